@@ -1,0 +1,27 @@
+// Element symbols (chemical elements and the core's pseudo atoms) and valence
+// electron counts.
+#pragma once
+
+namespace Dravin::Implementation {
+
+/// Entries of the per-element tables: atomic numbers 0..129 (0 the dummy atom
+/// Du, 105..129 pseudo atoms).
+inline constexpr int kElementTableSize = 130;
+
+/// Symbol table: two characters, a blank for one-letter symbols, a terminator.
+extern const char kElementSymbols[kElementTableSize][3];
+
+/// The symbol of `element` without the padding blank ("C", "Cl", "Lp");
+/// "?" outside the table.
+const char* elementSymbol(int element);
+
+/// Atomic number of a symbol (exact case), -1 when unknown. Pseudo-atom
+/// symbols map to their codes 105..119.
+int elementFromSymbol(const char* symbol);
+
+/// Valence electrons of `element`: the main-group count, 8 for noble gases
+/// (helium included), the group number for transition metals, 3 for the
+/// lanthanides and actinides, 0 for element 0 and pseudo atoms.
+int valenceElectrons(int element);
+
+}  // namespace Dravin::Implementation
