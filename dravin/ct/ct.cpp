@@ -40,7 +40,9 @@ int bond_order_sum(const _CT* ct, const CTAtom& atom) {
   return sum;
 }
 
-bool is_chemical_element(int element) { return element >= 1 && element <= 104; }
+bool is_chemical_element(int element) {
+  return element >= 1 && element <= 104;
+}
 
 }  // namespace
 
@@ -83,8 +85,10 @@ void copyCT(_CT* dst, const _CT* src) {
   if (src->nAtoms > 0) {
     std::memcpy(dst->atoms, src->atoms, sizeof(CTAtom) * static_cast<std::size_t>(src->nAtoms));
   }
-  if (src->fragmentFirst != nullptr) dst->fragmentFirst = copy_ints(src->fragmentFirst, src->nFragments);
-  if (src->fragmentLast != nullptr) dst->fragmentLast = copy_ints(src->fragmentLast, src->nFragments);
+  if (src->fragmentFirst != nullptr)
+    dst->fragmentFirst = copy_ints(src->fragmentFirst, src->nFragments);
+  if (src->fragmentLast != nullptr)
+    dst->fragmentLast = copy_ints(src->fragmentLast, src->nFragments);
 }
 
 _CT* duplicateCT(const _CT* src) {
@@ -116,8 +120,10 @@ void appendCT(_CT* dst, const _CT* src) {
   const int n_dst = dst->nFragments;
   const int n_src = src->nFragments;
   const int total = n_dst + n_src;
-  int* first = static_cast<int*>(Malloc(sizeof(int) * static_cast<std::size_t>(total > 0 ? total : 1)));
-  int* last = static_cast<int*>(Malloc(sizeof(int) * static_cast<std::size_t>(total > 0 ? total : 1)));
+  int* first =
+      static_cast<int*>(Malloc(sizeof(int) * static_cast<std::size_t>(total > 0 ? total : 1)));
+  int* last =
+      static_cast<int*>(Malloc(sizeof(int) * static_cast<std::size_t>(total > 0 ? total : 1)));
   for (int f = 0; f < n_dst; ++f) {
     first[f] = dst->fragmentFirst[f];
     last[f] = dst->fragmentLast[f];
@@ -363,7 +369,8 @@ void deriveFreeElectrons() {
   for (int i = 0; i < ct->nAtoms; ++i) {
     CTAtom& atom = ct->atoms[i];
     if (!is_chemical_element(atom.element)) continue;
-    int x = valenceElectrons(atom.element) - bond_order_sum(ct, atom) - atom.nHydrogens - atom.charge;
+    int x =
+        valenceElectrons(atom.element) - bond_order_sum(ct, atom) - atom.nHydrogens - atom.charge;
     atom.freeElectrons = x >= 0 ? x : 0;
     if (atom.atomFlags & kAtomDeriveRadical) atom.radical = (atom.freeElectrons % 2 != 0) ? 1 : 0;
   }

@@ -6,16 +6,16 @@
 namespace Dravin::Implementation {
 
 const char kElementSymbols[kElementTableSize][3] = {
-    "Du", "H ", "He", "Li", "Be", "B ", "C ", "N ", "O ", "F ", "Ne", "Na", "Mg", "Al", "Si",
-    "P ", "S ", "Cl", "Ar", "K ", "Ca", "Sc", "Ti", "V ", "Cr", "Mn", "Fe", "Co", "Ni", "Cu",
-    "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y ", "Zr", "Nb", "Mo", "Tc", "Ru",
-    "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I ", "Xe", "Cs", "Ba", "La", "Ce", "Pr",
-    "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W ",
-    "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac",
-    "Th", "Pa", "U ", "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Ku",
+    "Du", "H ", "He", "Li", "Be", "B ", "C ", "N ", "O ", "F ", "Ne", "Na", "Mg", "Al", "Si", "P ",
+    "S ", "Cl", "Ar", "K ", "Ca", "Sc", "Ti", "V ", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga",
+    "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y ", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag",
+    "Cd", "In", "Sn", "Sb", "Te", "I ", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu",
+    "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W ", "Re", "Os", "Ir", "Pt", "Au",
+    "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U ", "Np", "Pu", "Am",
+    "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Ku",
     // Pseudo atoms 105..119, then R again for 120..129.
-    "Lp", "R ", "X ", "Ph", "Me", "D ", "T ", "* ", ". ", "**", "R#", "L ", "Q ", "A ", "Xx",
-    "R ", "R ", "R ", "R ", "R ", "R ", "R ", "R ", "R ", "R "};
+    "Lp", "R ", "X ", "Ph", "Me", "D ", "T ", "* ", ". ", "**", "R#", "L ", "Q ", "A ", "Xx", "R ",
+    "R ", "R ", "R ", "R ", "R ", "R ", "R ", "R ", "R "};
 
 namespace {
 
@@ -57,11 +57,11 @@ int valenceElectrons(int element) {
   if (element <= 2) return element == 1 ? 1 : 8;
   if (element <= 10) return element == 10 ? 8 : element - 2;
   if (element <= 18) return element == 18 ? 8 : element - 10;
-  auto long_period = [](int offset) {  // offset 0..17 within a period of 18
-    if (offset < 2) return offset + 1;      // alkali, alkaline earth
-    if (offset < 12) return offset + 1;     // transition metals: group number 3..12
-    if (offset < 17) return offset - 9;     // groups 13..17: 3..7
-    return 8;                               // noble gas
+  auto long_period = [](int offset) {    // offset 0..17 within a period of 18
+    if (offset < 2) return offset + 1;   // alkali, alkaline earth
+    if (offset < 12) return offset + 1;  // transition metals: group number 3..12
+    if (offset < 17) return offset - 9;  // groups 13..17: 3..7
+    return 8;                            // noble gas
   };
   if (element <= 36) return long_period(element - 19);
   if (element <= 54) return long_period(element - 37);

@@ -26,7 +26,9 @@ void setTimeLimit(int limit_ms) {
   timeLimit = limit_ms > 0 ? limit_ms : 0;
 }
 
-void startMoleculeClock() { elapsed(&startMark, 1); }
+void startMoleculeClock() {
+  elapsed(&startMark, 1);
+}
 
 bool timeLimitExceeded() {
   return timeLimitEnabled && elapsed(&startMark, 0) > timeLimit;

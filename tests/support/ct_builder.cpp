@@ -9,7 +9,9 @@ using namespace Dravin::Implementation;
 
 CTBuilder::CTBuilder() = default;
 
-CTBuilder::~CTBuilder() { releaseCurrentCT(); }
+CTBuilder::~CTBuilder() {
+  releaseCurrentCT();
+}
 
 int CTBuilder::atom(int element, int charge, int implicit_h) {
   atoms_.push_back({element, charge, implicit_h, 0, 0});
@@ -111,13 +113,17 @@ MessageCapture::~MessageCapture() {
   captured = nullptr;
 }
 
-const std::string& MessageCapture::text() const { return *captured; }
+const std::string& MessageCapture::text() const {
+  return *captured;
+}
 
 bool MessageCapture::contains(const std::string& needle) const {
   return captured->find(needle) != std::string::npos;
 }
 
-void MessageCapture::clear() { captured->clear(); }
+void MessageCapture::clear() {
+  captured->clear();
+}
 
 std::string sharedDataPath(const std::string& relative) {
   std::filesystem::path path = std::filesystem::path(DRAVIN_SHARED_DIR) / "datasets" / relative;
