@@ -11,12 +11,31 @@
 
 namespace Dravin::Implementation {
 
-/// Rebuilds ringList/nRings and the ring marks of currentCT. `prune` is handed
-/// on to sssr() when the fast finder fails.
+// ---------------------------------------------------------------------------
+// Module-wide switches (defined in ct/rings.cpp).
+
+/// 1 (default): the fallback finder reports a ring count that differs from
+/// the cyclomatic number.
+extern int ringMessages;
+/// 1: the fallback finder reports its elapsed time; 0 by default.
+extern int ringTiming;
+
+/// Restores the switches above to their defaults.
+void resetRingState();
+
+// ---------------------------------------------------------------------------
+
+/// Rebuilds ringList/nRings and the ring marks of currentCT (atom and bond
+/// bit 0x200; marks of a previous perception are cleared first). The fast
+/// finder works on the bonds plus joining entries between fragments; when it
+/// fails or its rings are not simple cycles of the CT, sssr(prune) takes over.
+/// With no bonds ringList stays null and nRings 0.
 void perceiveRings(int prune);
 
-/// Path-based fallback finder; with `prune` the ring set is reduced to the
-/// cyclomatic number.
+/// Path-based fallback finder: the shortest ring through every pair of bonds
+/// at every ring atom, ordered by size. With `prune` the set is reduced to the
+/// cyclomatic number; a count that still differs is reported (ringMessages)
+/// and kept. Writes ringList/nRings but sets no ring marks.
 void sssr(int prune);
 
 /// Size of ring r (1-based).

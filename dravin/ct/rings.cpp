@@ -1,0 +1,861 @@
+// Ring perception: a fast finder over edge sets (breadth-first ring closures
+// encoded as edge sets, smallest first, chosen greedily until the cyclomatic
+// number is reached), a verification of its rings, and a path-based fallback
+// that looks for the shortest ring through every pair of bonds at an atom.
+#include "dravin/ct/rings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "dravin/ct/ct.h"
+#include "dravin/misc/misc.h"
+
+namespace Dravin::Implementation {
+
+int ringMessages = 1;
+int ringTiming = 0;
+
+void resetRingState() {
+  ringMessages = 1;
+  ringTiming = 0;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared helpers.
+
+std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+std::uint64_t pair_key(int a, int b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+         static_cast<std::uint32_t>(b);
+}
+
+// Disjoint-set forest over atoms 1..n, used to join fragments without ever
+// joining two atoms that are already connected (which would close a ring).
+struct Components {
+  std::vector<int> parent;
+  explicit Components(int n) : parent(static_cast<std::size_t>(n) + 1) {
+    std::iota(parent.begin(), parent.end(), 0);
+  }
+  int find(int x) {
+    while (parent[static_cast<std::size_t>(x)] != x) {
+      int& p = parent[static_cast<std::size_t>(x)];
+      p = parent[static_cast<std::size_t>(p)];
+      x = p;
+    }
+    return x;
+  }
+  bool unite(int a, int b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return false;
+    parent[static_cast<std::size_t>(b)] = a;
+    return true;
+  }
+};
+
+// Edge list of the current CT: (lower, higher, order) per bond in atom order,
+// then the fragment-joining entries. A joining entry is added only where it
+// links two parts that are not yet connected, so it never closes a ring even
+// when the CT's fragment bounds do not match its connected components; a
+// final pass joins any parts the fragment bounds missed.
+std::vector<int> build_edge_list(const _CT* ct, int* n_bonds) {
+  std::vector<int> edges;
+  const int n = ct->nAtoms;
+  Components comp(n);
+  for (int i = 1; i <= n; ++i) {
+    const CTAtom& atom = atomOf(ct, i);
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      if (atom.nbr[k] > i && atom.nbr[k] <= n) {
+        edges.push_back(i);
+        edges.push_back(atom.nbr[k]);
+        edges.push_back(atom.bondOrder[k]);
+        comp.unite(i, atom.nbr[k]);
+      }
+    }
+  }
+  *n_bonds = static_cast<int>(edges.size() / 3);
+  auto join = [&](int a, int b) {
+    if (a < 1 || b < 1 || a > n || b > n) return;
+    if (!comp.unite(a, b)) return;
+    edges.push_back(a);
+    edges.push_back(b);
+    edges.push_back(1);
+  };
+  if (ct->fragmentFirst != nullptr && ct->fragmentLast != nullptr) {
+    for (int f = 0; f + 1 < ct->nFragments; ++f)
+      join(ct->fragmentLast[f], ct->fragmentFirst[f + 1]);
+  }
+  for (int i = 2; i <= n; ++i) join(i - 1, i);
+  return edges;
+}
+
+// ---------------------------------------------------------------------------
+// Fast finder.
+
+struct Candidate {
+  std::vector<int> members;  // ring order
+  std::vector<int> edges;    // sorted edge indexes: the ring's edge set
+  std::uint64_t hash = 0;
+};
+
+// Candidate list in ascending size; rings of equal size keep arrival order.
+// Duplicates (same size, same edge set) are rejected through a hash index, so
+// insertion costs time proportional to the ring size only. When the list is
+// full, a new ring displaces the last (largest, latest) entry if it is smaller,
+// otherwise it is dropped.
+class CandidateList {
+ public:
+  explicit CandidateList(std::size_t capacity) : capacity_(capacity) {}
+
+  void insert(Candidate&& c) {
+    const std::size_t size = c.members.size();
+    auto range = index_.equal_range(c.hash);
+    for (auto it = range.first; it != range.second; ++it) {
+      const Candidate& other = pool_[it->second];
+      if (other.members.size() == size && other.edges == c.edges) return;
+    }
+    if (count_ >= capacity_) {
+      if (buckets_.empty()) return;
+      auto last = std::prev(buckets_.end());
+      if (last->first <= size) return;
+      remove_index(last->second.back());
+      last->second.pop_back();
+      if (last->second.empty()) buckets_.erase(last);
+      --count_;
+    }
+    const std::size_t id = pool_.size();
+    index_.emplace(c.hash, id);
+    pool_.push_back(std::move(c));
+    buckets_[size].push_back(id);
+    ++count_;
+  }
+
+  /// Candidate ids in list order.
+  std::vector<std::size_t> ordered() const {
+    std::vector<std::size_t> out;
+    out.reserve(count_);
+    for (const auto& [size, ids] : buckets_) out.insert(out.end(), ids.begin(), ids.end());
+    return out;
+  }
+
+  const Candidate& operator[](std::size_t id) const { return pool_[id]; }
+
+ private:
+  void remove_index(std::size_t id) {
+    auto range = index_.equal_range(pool_[id].hash);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == id) {
+        index_.erase(it);
+        break;
+      }
+    }
+  }
+
+  std::size_t capacity_;
+  std::size_t count_ = 0;
+  std::vector<Candidate> pool_;
+  std::map<std::size_t, std::vector<std::size_t>> buckets_;
+  std::unordered_multimap<std::uint64_t, std::size_t> index_;
+};
+
+struct AdjEntry {
+  int atom;
+  int edge;
+};
+
+// Outcome of one pass over the breadth-first trees with a limit on the ring
+// size that is traced.
+struct PassResult {
+  int status;                           // number of rings, or -3
+  bool skipped_larger;                  // some closure exceeded the limit
+  std::vector<std::vector<int>> rings;  // taken rings in ring order
+};
+
+PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj,
+                     const std::vector<int>& degree, int mu, std::size_t size_limit) {
+  PassResult result{0, false, {}};
+  const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
+                               static_cast<std::size_t>(mu - 1);
+  CandidateList candidates(capacity);
+
+  // Breadth-first work arrays, reused for every root.
+  std::vector<int> queue(static_cast<std::size_t>(n));
+  std::vector<int> position(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<int> parent(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> parent_edge(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> up_u, up_v;
+
+  for (int root = 1; root <= n; ++root) {
+    if (degree[static_cast<std::size_t>(root)] <= 2) continue;
+    int tail = 0;
+    queue[static_cast<std::size_t>(tail++)] = root;
+    position[static_cast<std::size_t>(root)] = 0;
+    parent[static_cast<std::size_t>(root)] = 0;
+    parent_edge[static_cast<std::size_t>(root)] = -1;
+    depth[static_cast<std::size_t>(root)] = 0;
+    for (int head = 0; head < tail; ++head) {
+      const int u = queue[static_cast<std::size_t>(head)];
+      for (const AdjEntry& entry : adj[static_cast<std::size_t>(u)]) {
+        const int v = entry.atom;
+        const int pv = position[static_cast<std::size_t>(v)];
+        if (pv < 0) {
+          position[static_cast<std::size_t>(v)] = tail;
+          queue[static_cast<std::size_t>(tail++)] = v;
+          parent[static_cast<std::size_t>(v)] = u;
+          parent_edge[static_cast<std::size_t>(v)] = entry.edge;
+          depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
+          continue;
+        }
+        if (pv <= head) continue;  // processed atoms saw this edge already
+        // Ring closure u-v: both tree paths back to the common ancestor.
+        // Equal depths give an odd ring, a later atom one level deeper an
+        // even one; either way the ring is the two paths plus the edge.
+        up_u.clear();
+        up_v.clear();
+        int a = u, b = v;
+        bool too_large = false;
+        std::size_t ring_size = 1;
+        while (a != b) {
+          if (depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)]) {
+            up_u.push_back(a);
+            a = parent[static_cast<std::size_t>(a)];
+          } else {
+            up_v.push_back(b);
+            b = parent[static_cast<std::size_t>(b)];
+          }
+          if (++ring_size > size_limit) {
+            too_large = true;
+            break;
+          }
+        }
+        if (too_large) {
+          result.skipped_larger = true;
+          continue;
+        }
+        Candidate c;
+        c.members.reserve(ring_size);
+        c.members.push_back(a);  // the common ancestor
+        for (auto it = up_u.rbegin(); it != up_u.rend(); ++it) c.members.push_back(*it);
+        for (int x : up_v) c.members.push_back(x);
+        c.edges.reserve(ring_size);
+        c.edges.push_back(entry.edge);
+        for (int x : up_u) c.edges.push_back(parent_edge[static_cast<std::size_t>(x)]);
+        for (int x : up_v) c.edges.push_back(parent_edge[static_cast<std::size_t>(x)]);
+        std::sort(c.edges.begin(), c.edges.end());
+        std::uint64_t h = c.edges.size();
+        for (int x : c.edges) h = mix_hash(h, static_cast<std::uint64_t>(x));
+        c.hash = h;
+        candidates.insert(std::move(c));
+      }
+    }
+    for (int i = 0; i < tail; ++i)
+      position[static_cast<std::size_t>(queue[static_cast<std::size_t>(i)])] = -1;
+  }
+
+  // Selection in candidate order.
+  std::vector<int> cover(static_cast<std::size_t>(e), 0);
+  std::vector<std::vector<int>> taken_on_edge(static_cast<std::size_t>(e));
+  std::vector<int> taken_sizes;
+  std::vector<int> shared;
+  std::vector<int> touched;
+  for (std::size_t id : candidates.ordered()) {
+    if (static_cast<int>(result.rings.size()) >= mu) break;
+    const Candidate& c = candidates[id];
+    bool accept = false;
+    for (int x : c.edges) {
+      if (cover[static_cast<std::size_t>(x)] == 0) {
+        accept = true;
+        break;
+      }
+    }
+    if (!accept) {
+      // Every edge is covered: accept only when, for every taken ring, the
+      // edges shared with it are fewer than that ring's edges the candidate
+      // lacks. Rings sharing no edge satisfy this trivially.
+      shared.resize(taken_sizes.size(), 0);
+      touched.clear();
+      for (int x : c.edges) {
+        for (int t : taken_on_edge[static_cast<std::size_t>(x)]) {
+          if (shared[static_cast<std::size_t>(t)]++ == 0) touched.push_back(t);
+        }
+      }
+      accept = true;
+      for (int t : touched) {
+        const int s = shared[static_cast<std::size_t>(t)];
+        if (s >= taken_sizes[static_cast<std::size_t>(t)] - s) accept = false;
+        shared[static_cast<std::size_t>(t)] = 0;
+      }
+    }
+    if (!accept) continue;
+    const int t = static_cast<int>(taken_sizes.size());
+    taken_sizes.push_back(static_cast<int>(c.edges.size()));
+    for (int x : c.edges) {
+      ++cover[static_cast<std::size_t>(x)];
+      taken_on_edge[static_cast<std::size_t>(x)].push_back(t);
+    }
+    result.rings.push_back(c.members);
+  }
+  result.status = static_cast<int>(result.rings.size()) == mu ? mu : -3;
+  return result;
+}
+
+// The fast finder over `n` atoms and `e` edges (triples in `edges`). Returns
+// the number of rings written to `rings`, 0 for an acyclic graph, -1 for more
+// atoms than edges + 1 and -3 when the candidates do not give enough rings.
+int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vector<int>>* rings) {
+  rings->clear();
+  const int mu = e - n + 1;
+  if (mu < 0) return -1;
+  if (mu == 0) return 0;
+
+  // Drop edges at atoms of degree 1 until none is left: trees and chains
+  // vanish, ring systems and the paths between them stay.
+  std::vector<int> degree(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<char> alive(static_cast<std::size_t>(e), 1);
+  std::vector<std::vector<int>> incident(static_cast<std::size_t>(n) + 1);
+  for (int x = 0; x < e; ++x) {
+    const int a = edges[static_cast<std::size_t>(3 * x)];
+    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
+    ++degree[static_cast<std::size_t>(a)];
+    ++degree[static_cast<std::size_t>(b)];
+    incident[static_cast<std::size_t>(a)].push_back(x);
+    incident[static_cast<std::size_t>(b)].push_back(x);
+  }
+  std::vector<int> leaves;
+  for (int i = 1; i <= n; ++i) {
+    if (degree[static_cast<std::size_t>(i)] == 1) leaves.push_back(i);
+  }
+  while (!leaves.empty()) {
+    const int leaf = leaves.back();
+    leaves.pop_back();
+    if (degree[static_cast<std::size_t>(leaf)] != 1) continue;
+    for (int x : incident[static_cast<std::size_t>(leaf)]) {
+      if (!alive[static_cast<std::size_t>(x)]) continue;
+      alive[static_cast<std::size_t>(x)] = 0;
+      const int a = edges[static_cast<std::size_t>(3 * x)];
+      const int b = edges[static_cast<std::size_t>(3 * x + 1)];
+      const int other = a == leaf ? b : a;
+      --degree[static_cast<std::size_t>(leaf)];
+      if (--degree[static_cast<std::size_t>(other)] == 1) leaves.push_back(other);
+    }
+  }
+
+  std::vector<std::vector<AdjEntry>> adj(static_cast<std::size_t>(n) + 1);
+  for (int x = 0; x < e; ++x) {
+    if (!alive[static_cast<std::size_t>(x)]) continue;
+    const int a = edges[static_cast<std::size_t>(3 * x)];
+    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
+    adj[static_cast<std::size_t>(a)].push_back({b, x});
+    adj[static_cast<std::size_t>(b)].push_back({a, x});
+  }
+
+  if (mu == 1) {
+    int start = 0;
+    for (int i = 1; i <= n && start == 0; ++i) {
+      if (!adj[static_cast<std::size_t>(i)].empty()) start = i;
+    }
+    if (start == 0) return -3;
+    std::vector<int> ring{start};
+    int prev = start;
+    int cur = adj[static_cast<std::size_t>(start)][0].atom;
+    while (cur != start) {
+      if (static_cast<int>(ring.size()) > n) return -3;
+      ring.push_back(cur);
+      const auto& list = adj[static_cast<std::size_t>(cur)];
+      if (list.size() != 2) return -3;
+      const int next = list[0].atom != prev ? list[0].atom : list[1].atom;
+      prev = cur;
+      cur = next;
+    }
+    rings->push_back(std::move(ring));
+    return 1;
+  }
+
+  // Most ring systems need only small rings. Closures longer than the limit
+  // are not traced; the limit doubles only when the traced candidates do not
+  // yield enough rings. Because candidates are taken in ascending size, the
+  // rings chosen under a sufficient limit are those chosen without one.
+  std::size_t limit = 16;
+  for (;;) {
+    PassResult pass = fast_pass(n, e, adj, degree, mu, limit);
+    if (pass.status > 0 || !pass.skipped_larger) {
+      *rings = std::move(pass.rings);
+      return pass.status;
+    }
+    limit *= 2;
+  }
+}
+
+// Every ring must be a simple cycle of the CT: no repeated member, and each
+// member bonded to exactly two other members of the same ring.
+bool rings_are_consistent(const _CT* ct, const std::vector<std::vector<int>>& rings) {
+  std::vector<int> mark(static_cast<std::size_t>(ct->nAtoms) + 1, 0);
+  int stamp = 0;
+  for (const auto& ring : rings) {
+    ++stamp;
+    if (ring.size() < 3) return false;
+    for (int m : ring) {
+      if (m < 1 || m > ct->nAtoms || mark[static_cast<std::size_t>(m)] == stamp) return false;
+      mark[static_cast<std::size_t>(m)] = stamp;
+    }
+    for (int m : ring) {
+      const CTAtom& atom = atomOf(ct, m);
+      int bonded = 0;
+      for (int k = 0; k < kMaxNeighbours; ++k) {
+        const int nb = atom.nbr[k];
+        if (nb >= 1 && nb <= ct->nAtoms && mark[static_cast<std::size_t>(nb)] == stamp) ++bonded;
+      }
+      if (bonded != 2) return false;
+    }
+  }
+  return true;
+}
+
+// Writes `rings` as the module's ringList (header count, sizes, members).
+void publish_rings(const std::vector<std::vector<int>>& rings) {
+  std::size_t total = 1 + rings.size();
+  for (const auto& ring : rings) total += ring.size();
+  std::free(ringList);
+  ringList = static_cast<int*>(Malloc(sizeof(int) * total));
+  ringList[0] = static_cast<int>(rings.size());
+  std::size_t at = 1 + rings.size();
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    ringList[1 + r] = static_cast<int>(rings[r].size());
+    for (int m : rings[r]) ringList[at++] = m;
+  }
+  nRings = static_cast<int>(rings.size());
+}
+
+void clear_ring_marks(_CT* ct) {
+  for (int i = 0; i < ct->nAtoms; ++i) {
+    CTAtom& atom = ct->atoms[i];
+    atom.atomFlags &= ~kAtomRing;
+    for (int k = 0; k < kMaxNeighbours; ++k) atom.bondFlags[k] &= ~kBondRing;
+  }
+}
+
+void set_ring_marks(_CT* ct) {
+  for (int r = 1; r <= nRings; ++r) {
+    const int size = ringSize(r);
+    const int* members = ringMembers(r);
+    for (int i = 0; i < size; ++i) {
+      const int a = members[i];
+      const int b = members[(i + 1) % size];
+      atomOf(ct, a).atomFlags |= kAtomRing;
+      orBondFlags(a, b, kBondRing);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Path-based fallback.
+
+// Undirected graph with bonds that can be cut and restored.
+class CutGraph {
+ public:
+  explicit CutGraph(int n) : adj_(static_cast<std::size_t>(n) + 1) {}
+
+  void add(int a, int b) {
+    adj_[static_cast<std::size_t>(a)].push_back({b, true});
+    adj_[static_cast<std::size_t>(b)].push_back({a, true});
+  }
+  void set(int a, int b, bool alive) {
+    for (Slot& s : adj_[static_cast<std::size_t>(a)]) {
+      if (s.atom == b) s.alive = alive;
+    }
+    for (Slot& s : adj_[static_cast<std::size_t>(b)]) {
+      if (s.atom == a) s.alive = alive;
+    }
+  }
+  int size() const { return static_cast<int>(adj_.size()) - 1; }
+  std::vector<int> neighbours(int a) const {
+    std::vector<int> out;
+    for (const Slot& s : adj_[static_cast<std::size_t>(a)]) out.push_back(s.atom);
+    return out;
+  }
+
+  // Shortest path from `from` to `to` over bonds not cut (breadth-first);
+  // empty when there is none. The path lists from..to.
+  std::vector<int> shortest_path(int from, int to) {
+    const std::size_t n = adj_.size();
+    if (prev_.size() != n) prev_.assign(n, -1);
+    std::vector<int> seen{from};
+    prev_[static_cast<std::size_t>(from)] = 0;
+    bool found = from == to;
+    for (std::size_t head = 0; head < seen.size() && !found; ++head) {
+      const int u = seen[head];
+      for (const Slot& s : adj_[static_cast<std::size_t>(u)]) {
+        if (!s.alive || prev_[static_cast<std::size_t>(s.atom)] >= 0) continue;
+        prev_[static_cast<std::size_t>(s.atom)] = u;
+        seen.push_back(s.atom);
+        if (s.atom == to) {
+          found = true;
+          break;
+        }
+      }
+    }
+    std::vector<int> path;
+    if (found) {
+      for (int x = to; x != from; x = prev_[static_cast<std::size_t>(x)]) path.push_back(x);
+      path.push_back(from);
+      std::reverse(path.begin(), path.end());
+    }
+    for (int x : seen) prev_[static_cast<std::size_t>(x)] = -1;
+    return path;
+  }
+
+ private:
+  struct Slot {
+    int atom;
+    bool alive;
+  };
+  std::vector<std::vector<Slot>> adj_;
+  std::vector<int> prev_;
+};
+
+struct FoundRing {
+  std::vector<int> members;
+  double mean_rank;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void sssr(int prune) {
+  std::uint32_t clock_mark = 0;
+  elapsed(&clock_mark, 1);
+  std::free(ringList);
+  ringList = nullptr;
+  nRings = 0;
+  _CT* ct = currentCT;
+  if (ct == nullptr || ct->nAtoms < 3) return;
+  const int n = ct->nAtoms;
+
+  // Bonds of the molecule and the number of independent rings, with the
+  // connected parts counted as joined.
+  std::vector<std::pair<int, int>> bonds;
+  Components parts(n);
+  int n_parts = n;
+  for (int i = 1; i <= n; ++i) {
+    const CTAtom& atom = atomOf(ct, i);
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      const int nb = atom.nbr[k];
+      if (nb > i && nb <= n) {
+        bonds.emplace_back(i, nb);
+        if (parts.unite(i, nb)) --n_parts;
+      }
+    }
+  }
+  const int expected = static_cast<int>(bonds.size()) - n + n_parts;
+
+  // Breadth-first spanning trees; every bond outside them closes a ring, and
+  // the tree path between its atoms (the shortest path once all closure bonds
+  // are cut) runs over ring atoms only.
+  std::vector<int> tree_parent(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
+  std::unordered_set<std::uint64_t> tree_bonds;
+  for (int start = 1; start <= n; ++start) {
+    if (tree_parent[static_cast<std::size_t>(start)] >= 0) continue;
+    tree_parent[static_cast<std::size_t>(start)] = 0;
+    std::vector<int> queue{start};
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const int u = queue[head];
+      const CTAtom& atom = atomOf(ct, u);
+      for (int k = 0; k < kMaxNeighbours; ++k) {
+        const int v = atom.nbr[k];
+        if (v < 1 || v > n || tree_parent[static_cast<std::size_t>(v)] >= 0) continue;
+        tree_parent[static_cast<std::size_t>(v)] = u;
+        depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
+        tree_bonds.insert(pair_key(u, v));
+        queue.push_back(v);
+      }
+    }
+  }
+  std::vector<char> ring_atom(static_cast<std::size_t>(n) + 1, 0);
+  for (const auto& [a0, b0] : bonds) {
+    if (tree_bonds.count(pair_key(a0, b0)) != 0) continue;
+    int a = a0, b = b0;
+    ring_atom[static_cast<std::size_t>(a)] = ring_atom[static_cast<std::size_t>(b)] = 1;
+    while (a != b) {
+      if (depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)]) {
+        a = tree_parent[static_cast<std::size_t>(a)];
+      } else {
+        b = tree_parent[static_cast<std::size_t>(b)];
+      }
+      ring_atom[static_cast<std::size_t>(a)] = ring_atom[static_cast<std::size_t>(b)] = 1;
+    }
+  }
+
+  // The ring skeleton: ring atoms only, renumbered in CT order.
+  std::vector<int> to_copy(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> to_ct{0};
+  for (int i = 1; i <= n; ++i) {
+    if (!ring_atom[static_cast<std::size_t>(i)]) continue;
+    to_copy[static_cast<std::size_t>(i)] = static_cast<int>(to_ct.size());
+    to_ct.push_back(i);
+  }
+  const int m = static_cast<int>(to_ct.size()) - 1;
+  CutGraph graph(m);
+  for (const auto& [a, b] : bonds) {
+    const int ca = to_copy[static_cast<std::size_t>(a)];
+    const int cb = to_copy[static_cast<std::size_t>(b)];
+    if (ca != 0 && cb != 0) graph.add(ca, cb);
+  }
+
+  // A stable per-atom ranking value to order rings of equal size: refined
+  // connectivity (neighbour sums started from element and degree), ranked.
+  std::vector<double> rank(static_cast<std::size_t>(m) + 1, 0.0);
+  {
+    std::vector<std::uint64_t> value(static_cast<std::size_t>(n) + 1), next(value.size());
+    for (int i = 1; i <= n; ++i) {
+      value[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(atomOf(ct, i).element) * 8 +
+                                           static_cast<std::uint64_t>(neighbourCount(ct, i));
+    }
+    for (int round = 0; round < 4; ++round) {
+      for (int i = 1; i <= n; ++i) {
+        std::uint64_t sum = value[static_cast<std::size_t>(i)] * 16;
+        const CTAtom& atom = atomOf(ct, i);
+        for (int k = 0; k < kMaxNeighbours; ++k) {
+          if (atom.nbr[k] >= 1 && atom.nbr[k] <= n)
+            sum += value[static_cast<std::size_t>(atom.nbr[k])];
+        }
+        next[static_cast<std::size_t>(i)] = sum;
+      }
+      value.swap(next);
+    }
+    std::vector<std::uint64_t> sorted;
+    for (int c = 1; c <= m; ++c)
+      sorted.push_back(value[static_cast<std::size_t>(to_ct[static_cast<std::size_t>(c)])]);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (int c = 1; c <= m; ++c) {
+      const auto v = value[static_cast<std::size_t>(to_ct[static_cast<std::size_t>(c)])];
+      rank[static_cast<std::size_t>(c)] = static_cast<double>(
+          std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin() + 1);
+    }
+  }
+
+  // Shortest ring through every pair of bonds at every atom.
+  std::vector<FoundRing> found;
+  std::unordered_set<std::uint64_t> ring_steps;  // consecutive members of found rings
+  for (int a = 1; a <= m; ++a) {
+    std::vector<int> nbrs = graph.neighbours(a);
+    if (nbrs.size() < 2) continue;
+    std::sort(nbrs.begin(), nbrs.end());
+    for (std::size_t i = 0; i < nbrs.size(); ++i) {
+      for (std::size_t j = i + 1; j < nbrs.size(); ++j) {
+        const int p = nbrs[i];
+        const int q = nbrs[j];
+        if (ring_steps.count(pair_key(p, a)) != 0) continue;
+        std::vector<std::pair<int, int>> cut{{a, p}, {a, q}};
+        graph.set(a, p, false);
+        graph.set(a, q, false);
+        std::vector<int> path = graph.shortest_path(q, p);
+        // A path through the atom itself uses one of its side branches: cut
+        // the bond by which the path first reaches the atom and search again.
+        for (;;) {
+          auto at = std::find(path.begin(), path.end(), a);
+          if (path.empty() || at == path.end()) break;
+          const int entry = *(at - 1);
+          graph.set(entry, a, false);
+          cut.emplace_back(entry, a);
+          path = graph.shortest_path(q, p);
+        }
+        for (const auto& [x, y] : cut) graph.set(x, y, true);
+        if (path.empty()) continue;
+        FoundRing ring;
+        ring.members.push_back(p);
+        ring.members.push_back(a);
+        for (std::size_t k = 0; k + 1 < path.size(); ++k) ring.members.push_back(path[k]);
+        double sum = 0.0;
+        for (int x : ring.members) sum += rank[static_cast<std::size_t>(x)];
+        ring.mean_rank = sum / static_cast<double>(ring.members.size());
+        for (std::size_t k = 0; k < ring.members.size(); ++k) {
+          ring_steps.insert(pair_key(ring.members[k], ring.members[(k + 1) % ring.members.size()]));
+        }
+        auto pos = std::find_if(found.begin(), found.end(), [&](const FoundRing& r) {
+          return r.members.size() > ring.members.size() ||
+                 (r.members.size() == ring.members.size() && r.mean_rank >= ring.mean_rank);
+        });
+        found.insert(pos, std::move(ring));
+      }
+    }
+  }
+
+  if (prune) {
+    // From the largest ring down, drop rings whose every bond lies in some
+    // other ring of the list, until the cyclomatic number is reached.
+    std::unordered_map<std::uint64_t, int> bond_use;
+    for (const FoundRing& r : found) {
+      for (std::size_t k = 0; k < r.members.size(); ++k) {
+        ++bond_use[pair_key(r.members[k], r.members[(k + 1) % r.members.size()])];
+      }
+    }
+    for (std::size_t idx = found.size(); idx-- > 0;) {
+      if (static_cast<int>(found.size()) <= expected) break;
+      const FoundRing& r = found[idx];
+      bool redundant = true;
+      for (std::size_t k = 0; k < r.members.size() && redundant; ++k) {
+        if (bond_use[pair_key(r.members[k], r.members[(k + 1) % r.members.size()])] < 2)
+          redundant = false;
+      }
+      if (!redundant) continue;
+      for (std::size_t k = 0; k < r.members.size(); ++k) {
+        --bond_use[pair_key(r.members[k], r.members[(k + 1) % r.members.size()])];
+      }
+      found.erase(found.begin() + static_cast<std::ptrdiff_t>(idx));
+    }
+    if (static_cast<int>(found.size()) != expected && ringMessages) {
+      message("\nWARNING sssr(): Bad ring number found: %d (SSSR: %d)\n",
+              static_cast<int>(found.size()), expected);
+    }
+  }
+
+  std::vector<std::vector<int>> rings;
+  rings.reserve(found.size());
+  for (const FoundRing& r : found) {
+    std::vector<int> members;
+    for (int x : r.members) members.push_back(to_ct[static_cast<std::size_t>(x)]);
+    rings.push_back(std::move(members));
+  }
+  publish_rings(rings);
+  if (ringTiming) {
+    message("INFORMATION sssr(): Elapsed time %d sec\n", elapsed(&clock_mark, 0) / 1000);
+  }
+}
+
+void perceiveRings(int prune) {
+  std::free(ringList);
+  ringList = nullptr;
+  nRings = 0;
+  _CT* ct = currentCT;
+  if (ct == nullptr) return;
+  clear_ring_marks(ct);
+  int n_bonds = 0;
+  std::vector<int> edges = build_edge_list(ct, &n_bonds);
+  if (n_bonds == 0) return;
+
+  std::vector<std::vector<int>> rings;
+  const int result = fast_rings(ct->nAtoms, static_cast<int>(edges.size() / 3), edges, &rings);
+  if (result < 1) {
+    if (result < 0) sssr(prune);
+  } else if (!rings_are_consistent(ct, rings)) {
+    sssr(prune);
+  } else {
+    publish_rings(rings);
+  }
+  set_ring_marks(ct);
+}
+
+// ---------------------------------------------------------------------------
+// Queries.
+
+int ringSize(int r) {
+  if (ringList == nullptr || r < 1 || r > nRings) return 0;
+  return ringList[r];
+}
+
+const int* ringMembers(int r) {
+  if (ringList == nullptr || r < 1 || r > nRings) return nullptr;
+  const int* p = ringList + 1 + nRings;
+  for (int i = 1; i < r; ++i) p += ringList[i];
+  return p;
+}
+
+namespace {
+
+// First ring (1-based) holding every atom of `atoms` (zeros ignored); 0 if none.
+int first_ring_holding(std::initializer_list<int> atoms) {
+  if (ringList == nullptr) return 0;
+  const int* p = ringList + 1 + nRings;
+  for (int r = 1; r <= nRings; ++r) {
+    const int size = ringList[r];
+    bool all = true;
+    for (int a : atoms) {
+      if (a == 0) continue;
+      if (std::find(p, p + size, a) == p + size) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return r;
+    p += size;
+  }
+  return 0;
+}
+
+bool valid_atom(int n) {
+  return currentCT != nullptr && n >= 1 && n <= currentCT->nAtoms;
+}
+
+}  // namespace
+
+int smallestRingOf(int n) {
+  if (!valid_atom(n) || !(atomOf(currentCT, n).atomFlags & kAtomRing)) return 0;
+  return ringSize(first_ring_holding({n}));
+}
+
+int ringSizeOfPath(int a, int b, int c, int d) {
+  if (!valid_atom(a) || !valid_atom(b) || !(atomOf(currentCT, a).atomFlags & kAtomRing)) return 0;
+  if (!bondInRing(a, b)) return 0;
+  if (c != 0 && !bondInRing(b, c)) return 0;
+  if (c != 0 && d != 0 && !bondInRing(c, d)) return 0;
+  return ringSize(first_ring_holding({a, b, c, c != 0 ? d : 0}));
+}
+
+int smallRingOfAngle(int a, int b, int c) {
+  if (!valid_atom(a) || !valid_atom(c)) return 0;
+  if (neighbourPlace(currentCT, a, c) >= 0) return 3;
+  const CTAtom& atom = atomOf(currentCT, a);
+  for (int k = 0; k < kMaxNeighbours; ++k) {
+    const int x = atom.nbr[k];
+    if (x == 0 || x == b || x == c || !valid_atom(x)) continue;
+    if (neighbourPlace(currentCT, x, c) >= 0) return 4;
+  }
+  return 0;
+}
+
+bool bondInRing(int a, int b) {
+  if (!valid_atom(a) || !valid_atom(b)) return false;
+  const int k = neighbourPlace(currentCT, a, b);
+  return k >= 0 && (atomOf(currentCT, a).bondFlags[k] & kBondRing) != 0;
+}
+
+int firstRingWith(int a, int b, int c) {
+  return first_ring_holding({a, b, c});
+}
+
+void listRings(std::FILE* out) {
+  static const char kRule[] = "-------------------------------------";
+  std::fprintf(out, "\n*** List of rings: ***");
+  std::fprintf(out, "\n No. size   atoms ");
+  std::fprintf(out, "\n%s", kRule);
+  for (int r = 1; r <= nRings; ++r) {
+    const int size = ringSize(r);
+    const int* members = ringMembers(r);
+    std::fprintf(out, "\n%3d %4d  ", r, size);
+    for (int i = 0; i < size; ++i) std::fprintf(out, "%2d ", members[i]);
+  }
+  std::fprintf(out, "\n%s\n", kRule);
+}
+
+}  // namespace Dravin::Implementation
