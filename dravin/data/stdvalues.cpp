@@ -1,0 +1,120 @@
+// Loader of the standard values and the keyed lookups over its run-time
+// tables.
+#include "dravin/data/stdvalues.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dravin/misc/misc.h"
+
+namespace Dravin::Implementation {
+
+namespace {
+
+// Contact radius of pseudo atoms, also used for codes outside the table.
+constexpr float kPseudoAtomRadius = 1.7f;
+
+// Copies `source` into a key field: at most kMaxKeyChars characters, always
+// terminated, the rest of the field zeroed. Returns false when the source key
+// had to be cut.
+bool copyKey(char (&field)[kKeyBytes], const char* source) {
+  std::memset(field, 0, sizeof field);
+  const std::size_t length = std::strlen(source);
+  std::memcpy(field, source, length < kMaxKeyChars ? length : kMaxKeyChars);
+  return length <= kMaxKeyChars;
+}
+
+void reportLongKey(const char* key) {
+  message("ERROR cpstdval(): Ident too long: %s (max. %d)\n", key, kMaxKeyChars);
+}
+
+void copyHmoBondLengths() {
+  std::free(hmoBondLengthTable.rows);
+  auto* rows = static_cast<HmoBondLength*>(Malloc(kHmoBondLengthRows * sizeof(HmoBondLength)));
+  for (int i = 0; i < kHmoBondLengthRows; ++i) {
+    const HmoBondLengthSource& src = kHmoBondLengthSource[i];
+    HmoBondLength& row = rows[i];
+    if (!copyKey(row.key, src.key)) reportLongKey(src.key);
+    row.lower = src.lower;
+    row.upper = src.upper;
+    row.slopeLow = src.slopeLow;
+    row.slopeMiddle = src.slopeMiddle;
+    row.slopeHigh = src.slopeHigh;
+    row.singleLength = src.singleLength;
+    row.doubleLength = src.doubleLength;
+  }
+  hmoBondLengthTable.rows = rows;
+  hmoBondLengthTable.count = kHmoBondLengthRows;
+}
+
+void copyElementConstants() {
+  for (int e = 0; e < kElementTableSize; ++e) {
+    bondValenceC[e] = 0.0f;
+    bondValenceR[e] = 0.0f;
+  }
+  for (const ElementConstantSource& row : kElementConstantSource) {
+    if (row.element < 0 || row.element >= kElementTableSize) continue;
+    bondValenceC[row.element] = row.c;
+    bondValenceR[row.element] = row.r;
+  }
+}
+
+}  // namespace
+
+double contactRadius(int element) {
+  if (element < 0 || element >= kElementTableSize) return kPseudoAtomRadius;
+  return kContactRadii[element];
+}
+
+int standardValence(int element) {
+  if (element < 0 || element >= kElementTableSize) return 0;
+  return kStandardValences[element];
+}
+
+void copyKeyedTable(const KeyedSource* source, int rows, KeyedTable* table) {
+  std::free(table->rows);
+  const int count = rows > 0 ? rows : 0;
+  auto* copy =
+      static_cast<KeyedValue*>(Malloc(static_cast<std::size_t>(count) * sizeof(KeyedValue)));
+  for (int i = 0; i < count; ++i) {
+    if (!copyKey(copy[i].key, source[i].key)) reportLongKey(source[i].key);
+    copy[i].value = source[i].value;
+  }
+  table->rows = copy;
+  table->count = count;
+}
+
+void loadStandardValues() {
+  message("%s\n", kStandardValuesBanner);
+  copyKeyedTable(kBondLengthSource, kBondLengthRows, &bondLengthTable);
+  copyKeyedTable(kBondAngleSource, kBondAngleRows, &bondAngleTable);
+  copyKeyedTable(kHmoAtomSource, kHmoAtomRows, &hmoAtomTable);
+  copyKeyedTable(kHmoBondSource, kHmoBondRows, &hmoBondTable);
+  copyHmoBondLengths();
+  copyElementConstants();
+}
+
+double lookupKeyed(const char* key, const KeyedValue* rows, int count) {
+  if (key == nullptr || rows == nullptr) return kNoStandardValue;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(rows[i].key, key) == 0) return rows[i].value;
+  }
+  return kNoStandardValue;
+}
+
+double lookupKeyed(const char* key, const KeyedTable& table) {
+  return lookupKeyed(key, table.rows, table.count);
+}
+
+int lookupHmoBondLength(const char* key, HmoBondLength* values) {
+  if (key == nullptr || hmoBondLengthTable.rows == nullptr) return 0;
+  for (int i = 0; i < hmoBondLengthTable.count; ++i) {
+    if (std::strcmp(hmoBondLengthTable.rows[i].key, key) == 0) {
+      if (values != nullptr) *values = hmoBondLengthTable.rows[i];
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace Dravin::Implementation

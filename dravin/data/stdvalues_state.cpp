@@ -1,0 +1,41 @@
+// Module-wide state of the standard values: the run-time keyed arrays and the
+// per-element bond-valence constants, with their reset routine.
+#include <cstdlib>
+
+#include "dravin/data/stdvalues.h"
+
+namespace Dravin::Implementation {
+
+KeyedTable bondLengthTable = {nullptr, 0};
+KeyedTable bondAngleTable = {nullptr, 0};
+KeyedTable hmoAtomTable = {nullptr, 0};
+KeyedTable hmoBondTable = {nullptr, 0};
+HmoBondLengthTable hmoBondLengthTable = {nullptr, 0};
+float bondValenceC[kElementTableSize] = {};
+float bondValenceR[kElementTableSize] = {};
+
+namespace {
+
+void release(KeyedTable& table) {
+  std::free(table.rows);
+  table.rows = nullptr;
+  table.count = 0;
+}
+
+}  // namespace
+
+void resetStandardValues() {
+  release(bondLengthTable);
+  release(bondAngleTable);
+  release(hmoAtomTable);
+  release(hmoBondTable);
+  std::free(hmoBondLengthTable.rows);
+  hmoBondLengthTable.rows = nullptr;
+  hmoBondLengthTable.count = 0;
+  for (int e = 0; e < kElementTableSize; ++e) {
+    bondValenceC[e] = 0.0f;
+    bondValenceR[e] = 0.0f;
+  }
+}
+
+}  // namespace Dravin::Implementation
