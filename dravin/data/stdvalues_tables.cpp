@@ -304,49 +304,64 @@ const ElementConstantSource kElementConstantSource[kElementConstantRows] = {
 
 // Contact radii (Angstrom): 2.0 for the elements without their own value,
 // 1.7 for pseudo atoms other than X.
+// clang-format off
 const float kContactRadii[kElementTableSize] = {
-    1.7f,  1.2f,  0.9f, 1.2f,  0.9f,
-    1.6f,  1.7f,  1.5f, 1.5f,  1.4f,  // 0-9 Du H He Li Be B C N O F
-    1.0f,  1.5f,  1.4f, 1.2f,  1.5f,
-    1.9f,  1.85f, 1.8f, 2.0f,  2.0f,  // 10-19 Ne Na Mg Al Si P S Cl Ar K
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 20-29 Ca Sc Ti V Cr Mn Fe Co Ni Cu
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    1.95f, 2.0f,  2.0f, 2.0f,  2.0f,  // 30-39 Zn Ga Ge As Se Br Kr Rb Sr Y
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 40-49 Zr Nb Mo Tc Ru Rh Pd Ag Cd In
-    2.0f,  2.0f,  2.0f, 2.15f, 2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 50-59 Sn Sb Te I Xe Cs Ba La Ce Pr
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 60-69 Nd Pm Sm Eu Gd Tb Dy Ho Er Tm
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 70-79 Yb Lu Hf Ta W Re Os Ir Pt Au
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 80-89 Hg Tl Pb Bi Po At Rn Fr Ra Ac
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,  // 90-99 Th Pa U Np Pu Am Cm Bk Cf Es
-    2.0f,  2.0f,  2.0f, 2.0f,  2.0f,
-    1.7f,  1.7f,  1.8f, 1.7f,  1.7f,  // 100-109 Fm Md No Lr Ku Lp R X Ph Me
-    1.7f,  1.7f,  1.7f, 1.7f,  1.7f,
-    1.7f,  1.7f,  1.7f, 1.7f,  1.7f,  // 110-119 D T * . ** R# L Q A Xx
-    1.7f,  1.7f,  1.7f, 1.7f,  1.7f,
-    1.7f,  1.7f,  1.7f, 1.7f,  1.7f,  // 120-129 R R R R R R R R R R
+    // 0-9 Du H He Li Be B C N O F
+    1.7f, 1.2f, 0.9f, 1.2f, 0.9f, 1.6f, 1.7f, 1.5f, 1.5f, 1.4f,
+    // 10-19 Ne Na Mg Al Si P S Cl Ar K
+    1.0f, 1.5f, 1.4f, 1.2f, 1.5f, 1.9f, 1.85f, 1.8f, 2.0f, 2.0f,
+    // 20-29 Ca Sc Ti V Cr Mn Fe Co Ni Cu
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 30-39 Zn Ga Ge As Se Br Kr Rb Sr Y
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 1.95f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 40-49 Zr Nb Mo Tc Ru Rh Pd Ag Cd In
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 50-59 Sn Sb Te I Xe Cs Ba La Ce Pr
+    2.0f, 2.0f, 2.0f, 2.15f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 60-69 Nd Pm Sm Eu Gd Tb Dy Ho Er Tm
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 70-79 Yb Lu Hf Ta W Re Os Ir Pt Au
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 80-89 Hg Tl Pb Bi Po At Rn Fr Ra Ac
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 90-99 Th Pa U Np Pu Am Cm Bk Cf Es
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f,
+    // 100-109 Fm Md No Lr Ku Lp R X Ph Me
+    2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 1.7f, 1.7f, 1.8f, 1.7f, 1.7f,
+    // 110-119 D T * . ** R# L Q A Xx
+    1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f,
+    // 120-129 R R R R R R R R R R
+    1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f, 1.7f,
 };
 
 const int kStandardValences[kElementTableSize] = {
-    0, 1, 0, 1, 2, 3, 4, 3, 2, 1,  // 0-9 Du H He Li Be B C N O F
-    0, 1, 2, 3, 4, 3, 2, 1, 0, 1,  // 10-19 Ne Na Mg Al Si P S Cl Ar K
-    2, 3, 4, 3, 2, 1, 0, 0, 0, 1,  // 20-29 Ca Sc Ti V Cr Mn Fe Co Ni Cu
-    2, 3, 4, 3, 2, 1, 0, 1, 2, 3,  // 30-39 Zn Ga Ge As Se Br Kr Rb Sr Y
-    4, 3, 2, 1, 0, 0, 0, 1, 2, 3,  // 40-49 Zr Nb Mo Tc Ru Rh Pd Ag Cd In
-    4, 3, 2, 1, 0, 1, 2, 3, 3, 3,  // 50-59 Sn Sb Te I Xe Cs Ba La Ce Pr
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 60-69 Nd Pm Sm Eu Gd Tb Dy Ho Er Tm
-    3, 3, 4, 3, 2, 1, 0, 0, 0, 1,  // 70-79 Yb Lu Hf Ta W Re Os Ir Pt Au
-    2, 3, 4, 3, 2, 1, 0, 1, 1, 3,  // 80-89 Hg Tl Pb Bi Po At Rn Fr Ra Ac
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 90-99 Th Pa U Np Pu Am Cm Bk Cf Es
-    3, 3, 3, 3, 3, 0, 0, 0, 0, 0,  // 100-109 Fm Md No Lr Ku Lp R X Ph Me
-    1, 1, 0, 0, 0, 0, 0, 0, 0, 0,  // 110-119 D T * . ** R# L Q A Xx
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 120-129 R R R R R R R R R R
+    // 0-9 Du H He Li Be B C N O F
+    0, 1, 0, 1, 2, 3, 4, 3, 2, 1,
+    // 10-19 Ne Na Mg Al Si P S Cl Ar K
+    0, 1, 2, 3, 4, 3, 2, 1, 0, 1,
+    // 20-29 Ca Sc Ti V Cr Mn Fe Co Ni Cu
+    2, 3, 4, 3, 2, 1, 0, 0, 0, 1,
+    // 30-39 Zn Ga Ge As Se Br Kr Rb Sr Y
+    2, 3, 4, 3, 2, 1, 0, 1, 2, 3,
+    // 40-49 Zr Nb Mo Tc Ru Rh Pd Ag Cd In
+    4, 3, 2, 1, 0, 0, 0, 1, 2, 3,
+    // 50-59 Sn Sb Te I Xe Cs Ba La Ce Pr
+    4, 3, 2, 1, 0, 1, 2, 3, 3, 3,
+    // 60-69 Nd Pm Sm Eu Gd Tb Dy Ho Er Tm
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    // 70-79 Yb Lu Hf Ta W Re Os Ir Pt Au
+    3, 3, 4, 3, 2, 1, 0, 0, 0, 1,
+    // 80-89 Hg Tl Pb Bi Po At Rn Fr Ra Ac
+    2, 3, 4, 3, 2, 1, 0, 1, 1, 3,
+    // 90-99 Th Pa U Np Pu Am Cm Bk Cf Es
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    // 100-109 Fm Md No Lr Ku Lp R X Ph Me
+    3, 3, 3, 3, 3, 0, 0, 0, 0, 0,
+    // 110-119 D T * . ** R# L Q A Xx
+    1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 120-129 R R R R R R R R R R
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 
 }  // namespace Dravin::Implementation
