@@ -72,10 +72,18 @@ TEST(StdGeomKeys, ClassReplacesSingleAndDoubleBondTypes) {
     int type, bond_class, ga, gb, expected;
   };
   const Case cases[] = {
-      {1, 15, 3, 3, 4}, {2, 15, 3, 3, 4}, {1, 20, 3, 3, 2}, {2, 10, 3, 3, 1}, {1, 0, 3, 3, 1},
-      {2, 0, 3, 4, 2},  {0, 10, 4, 4, 1}, {1, 12, 3, 3, 1}, {3, 10, 3, 3, 3},  // triple bonds keep
-                                                                               // their type
-      {4, 10, 3, 3, 4}, {1, 15, 2, 3, 1},  // a linear atom keeps the type
+      {1, 15, 3, 3, 4},
+      {2, 15, 3, 3, 4},
+      {1, 20, 3, 3, 2},
+      {2, 10, 3, 3, 1},
+      {1, 0, 3, 3, 1},
+      {2, 0, 3, 4, 2},
+      {0, 10, 4, 4, 1},
+      {1, 12, 3, 3, 1},
+      {3, 10, 3, 3, 3},  // triple bonds keep
+                         // their type
+      {4, 10, 3, 3, 4},
+      {1, 15, 2, 3, 1},  // a linear atom keeps the type
       {2, 10, 3, 2, 2},
   };
   for (const Case& c : cases) {
