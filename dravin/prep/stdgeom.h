@@ -71,7 +71,10 @@ std::string bondLengthKeyOf(int a, int b, int bond_type, int bond_class, const i
 /// In order: the bond-order relation for C-C, C-N, C-O bonds with p != 0 and
 /// no linear atom (which also resets *bond_class to 10, 15 or 20 by the
 /// order's range); the bond-length table; the bond-valence formula; 2.0.
-/// Reports a missing table key and the 2.0 default under the switches above.
+/// The formula takes the bond valence n from the class for bond types 1 and 2
+/// (10 -> 1, 15 -> 1.5, 20 -> 2), n = 3 for a triple bond, 1.5 for a
+/// delocalised bond type (4) and 1 for a type below 1. Reports a missing table
+/// key and the 2.0 default under the switches above.
 double bondlen(int a, int b, int bond_type, int* bond_class, double hmo_order,
                const int* geometry_type);
 
