@@ -320,3 +320,55 @@ TEST(ElectronBookkeeping, OctetRuleHydrogens) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Dravin::Implementation;
+using dravin_test::CTBuilder;
+
+TEST(CompleteCT, FillsHydrogensAndRingsThenRestoresTheCurrentCT) {
+  // Phenol drawn as a Kekule ring with implicit hydrogens to complete.
+  CTBuilder phenol;
+  int c = phenol.chain(6, 6);
+  phenol.bond(c, c + 5).bond(c, c + 1, 2);
+  int o = phenol.atom(8);
+  phenol.bond(c, o);
+  _CT* ct = phenol.install();
+  atomOf(ct, c + 2).bondOrder[1] = 2;  // c+2=c+3 double
+  atomOf(ct, c + 3).bondOrder[0] = 2;
+  atomOf(ct, c + 4).bondOrder[1] = 2;  // c+4=c+5 double
+  atomOf(ct, c + 5).bondOrder[0] = 2;
+  ct->fillHydrogens = 1;
+  forgetCurrentCT();
+
+  CTBuilder other;
+  other.atom(6);
+  _CT* current = other.install();
+  EXPECT_EQ(completeCT(ct), 0);
+  EXPECT_EQ(currentCT, current);
+
+  EXPECT_EQ(atomOf(ct, c).nHydrogens, 0);
+  for (int n = c + 1; n <= c + 5; ++n) EXPECT_EQ(atomOf(ct, n).nHydrogens, 1) << n;
+  EXPECT_EQ(atomOf(ct, o).nHydrogens, 1);
+  EXPECT_EQ(atomOf(ct, o).freeElectrons, 4);
+  EXPECT_NE(atomOf(ct, c).atomFlags & kAtomRing, 0u);
+  EXPECT_EQ(atomOf(ct, o).atomFlags & kAtomRing, 0u);
+  freeCT(ct);
+}
+
+TEST(CompleteCT, WithoutHydrogenFillingDerivesFlaggedCharges) {
+  CTBuilder b;
+  int n = b.atom(7);
+  for (int i = 0; i < 4; ++i) b.bond(n, b.atom(6));
+  b.flags(n, kAtomDeriveCharge);
+  _CT* ct = b.install();
+  atomOf(ct, n).nHydrogens = 2;  // completion clears given implicit hydrogens
+  forgetCurrentCT();
+  completeCT(ct);
+  EXPECT_EQ(atomOf(ct, n).nHydrogens, 0);
+  EXPECT_EQ(atomOf(ct, n).charge, 1);
+  EXPECT_EQ(atomOf(ct, 2).nHydrogens, 0) << "no filling when fillHydrogens is 0";
+  freeCT(ct);
+}
+
+}  // namespace
