@@ -373,7 +373,6 @@ TEST(Correct, PerAtomVerdictMatchesTheCheck) {
 // bonds aromatic with order 1 unless added as plain bonds.
 struct Aromatic {
   CTBuilder b;
-  std::vector<std::pair<int, int>> aromatic_bonds;
 
   int atom(int element, int charge = 0, int h = 0) {
     const int n = b.atom(element, charge, h);
@@ -385,10 +384,29 @@ struct Aromatic {
     const std::vector<int> m(members);
     for (std::size_t i = 0; i < m.size(); ++i) bond(m[i], m[(i + 1) % m.size()]);
   }
-  void bond(int x, int y) {
-    b.bond(x, y, 1, kBondAromatic);
-    aromatic_bonds.emplace_back(x, y);
+  void bond(int x, int y) { b.bond(x, y, 1, kBondAromatic); }
+
+  // Installs the molecule and records each atom's bonds as they came in.
+  void install(bool make_fragments = true) {
+    b.install(make_fragments);
+    before.assign(static_cast<std::size_t>(currentCT->nAtoms) + 1, {});
+    for (int n = 1; n <= currentCT->nAtoms; ++n) {
+      const CTAtom& atom = atomOf(currentCT, n);
+      Before& rec = before[static_cast<std::size_t>(n)];
+      rec.aromatic = (atom.atomFlags & kAtomAromaticBit) != 0;
+      for (int k = 0; k < kMaxNeighbours; ++k) {
+        rec.order[k] = atom.bondOrder[k];
+        rec.bond_flags[k] = atom.bondFlags[k];
+      }
+    }
   }
+
+  struct Before {
+    bool aromatic = false;
+    int order[kMaxNeighbours] = {};
+    std::uint32_t bond_flags[kMaxNeighbours] = {};
+  };
+  std::vector<Before> before;
 };
 
 int order_of(int a, int b) {
@@ -406,23 +424,37 @@ int aromatic_double_bonds(int n) {
   return count;
 }
 
-// The invariants of a Kekule structure: orders agree on both sides, every
-// new double bond joins two atoms that were aromatic over an aromatic bond,
-// each atom in `paired` carries exactly one double bond and every other
-// atom of the input's aromatic bonds none that covabo set.
+// The invariants of a Kekule structure, against the snapshot taken at
+// install(): orders agree on both sides; every bond whose order changed went
+// from 1 to 2 over an aromatic bond between two atoms that came in aromatic;
+// each atom in `paired` received exactly one such double bond and every other
+// atom none.
 void expect_kekule(const Aromatic& mol, const std::vector<int>& paired) {
-  for (auto [x, y] : mol.aromatic_bonds) {
-    SCOPED_TRACE("bond " + std::to_string(x) + "-" + std::to_string(y));
-    EXPECT_EQ(order_of(x, y), order_of(y, x));
-    EXPECT_TRUE(order_of(x, y) == 1 || order_of(x, y) == 2);
-  }
-  for (int n = 1; n <= currentCT->nAtoms; ++n) {
-    const bool want = std::find(paired.begin(), paired.end(), n) != paired.end();
-    int set_here = 0;
-    for (auto [x, y] : mol.aromatic_bonds) {
-      if ((x == n || y == n) && order_of(x, y) == 2) ++set_here;
+  const _CT* ct = currentCT;
+  std::vector<int> received(static_cast<std::size_t>(ct->nAtoms) + 1, 0);
+  for (int n = 1; n <= ct->nAtoms; ++n) {
+    const CTAtom& atom = atomOf(ct, n);
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      const int m = atom.nbr[k];
+      if (m == 0) continue;
+      const int order = atom.bondOrder[k];
+      ASSERT_EQ(order, order_of(m, n)) << "bond " << n << "-" << m;
+      const Aromatic::Before& was = mol.before[static_cast<std::size_t>(n)];
+      if (order == was.order[k]) continue;
+      SCOPED_TRACE("bond " + std::to_string(n) + "-" + std::to_string(m));
+      EXPECT_EQ(was.order[k], 1);
+      EXPECT_EQ(order, 2);
+      EXPECT_NE(was.bond_flags[k] & kBondAromaticBit, 0u);
+      EXPECT_TRUE(was.aromatic);
+      EXPECT_TRUE(mol.before[static_cast<std::size_t>(m)].aromatic);
+      ++received[static_cast<std::size_t>(n)];
     }
-    EXPECT_EQ(set_here, want ? 1 : 0) << "atom " << n;
+  }
+  std::vector<char> want(static_cast<std::size_t>(ct->nAtoms) + 1, 0);
+  for (int n : paired) want[static_cast<std::size_t>(n)] = 1;
+  for (int n = 1; n <= ct->nAtoms; ++n) {
+    EXPECT_EQ(received[static_cast<std::size_t>(n)], want[static_cast<std::size_t>(n)])
+        << "atom " << n;
   }
 }
 
@@ -542,21 +574,12 @@ TEST(Covabo, KekuleStructures) {
        },
        {1, 2, 3, 4, 6, 7, 8, 9},
        {}},
-      {"aromatic N-oxide written N=O",
-       [](Aromatic& m) {
-         m.atom(N);
-         for (int i = 0; i < 5; ++i) m.atom(C, 0, 1);
-         m.ring({1, 2, 3, 4, 5, 6});
-         m.b.bond(1, m.plain(O), 2);
-       },
-       {1, 2, 3, 4, 5, 6},
-       {{1, 7, 1}}},
   };
   for (const KekuleCase& c : cases) {
     SCOPED_TRACE(c.name);
     Aromatic m;
     c.build(m);
-    m.b.install();
+    m.install();
     MessageCapture capture;
     EXPECT_EQ(covabo(), 1);
     EXPECT_EQ(capture.text(), "");
@@ -585,7 +608,7 @@ TEST(Covabo, NOxideBecomesChargeSeparated) {
       o = m.plain(O);
       m.b.bond(n, o, 2);
     }
-    m.b.install();
+    m.install();
     MessageCapture capture;
     EXPECT_EQ(covabo(), 1);
     EXPECT_EQ(capture.text(), "");
@@ -612,7 +635,7 @@ TEST(Covabo, RingAmideOfNMethylPyridone) {
   m.ring({n, c2, c3, c4, c5, c6});
   m.b.bond(c2, m.plain(O), 2);
   m.b.bond(n, m.plain(C, 0, 3));
-  m.b.install();
+  m.install();
   MessageCapture capture;
   EXPECT_EQ(covabo(), 1);
   EXPECT_EQ(capture.text(), "WARNING covabo(): Ambiguous amide bond N(1)-C(2)\n");
@@ -638,7 +661,7 @@ TEST(Covabo, PyridoneWithNHIsNoAmide) {
   m.ring({n, c2, c3, c4, c5, c6});
   const int o = m.plain(O);
   m.b.bond(c2, o, 2);
-  m.b.install();
+  m.install();
   MessageCapture capture;
   EXPECT_EQ(covabo(), 1);
   EXPECT_EQ(capture.text(), "");
@@ -701,7 +724,7 @@ TEST(Covabo, SystemsWithoutKekuleStructure) {
     SCOPED_TRACE(c.name);
     Aromatic m;
     c.build(m);
-    m.b.install();
+    m.install();
     MessageCapture capture;
     EXPECT_EQ(covabo(), 0);
     EXPECT_EQ(capture.text(), c.messages);
@@ -731,7 +754,7 @@ TEST(Covabo, SystemsAreLabelledInAtomWord6) {
   for (int i = 0; i < 6; ++i) m.atom(C, 0, 1);
   m.ring({8, 9, 10, 11, 12, 13});
   m.b.bond(6, 8);
-  m.b.install(false);
+  m.install(false);
   EXPECT_EQ(covabo(), 1);
   for (int n = 1; n <= 6; ++n) EXPECT_EQ(atomOf(currentCT, n).atomWord6, 1);
   EXPECT_EQ(atomOf(currentCT, methyl).atomWord6, 0);
@@ -771,7 +794,7 @@ TEST(Covabo, LargeFusedSystemsFinish) {
     SCOPED_TRACE("sheet of 30 x 30 hexagons");
     Aromatic m;
     const int atoms = build_sheet(m, 30, 30);
-    m.b.install(false);
+    m.install(false);
     std::vector<int> all;
     for (int n = 1; n <= atoms; ++n) all.push_back(n);
     MessageCapture capture;
@@ -791,7 +814,7 @@ TEST(Covabo, LargeFusedSystemsFinish) {
     SCOPED_TRACE(name);
     Aromatic m;
     build_sheet(m, 30, 30, skip);
-    m.b.install(false);
+    m.install(false);
     MessageCapture capture;
     EXPECT_EQ(covabo(), 0);
     EXPECT_EQ(capture.text(),
@@ -817,6 +840,7 @@ struct Reference {
   std::map<std::pair<int, int>, int> order;
   std::vector<char> cand;
   std::vector<std::pair<int, int>> trail;
+  int attempt = -1;  // the attempt that succeeded
 
   int candidate_degree(int x) const {
     int d = 0;
@@ -885,7 +909,10 @@ struct Reference {
       if (t >= 1) cand[static_cast<std::size_t>(removable[t - 1])] = 0;
       trail.clear();
       forced();
-      if (search()) return true;
+      if (search()) {
+        attempt = static_cast<int>(t);
+        return true;
+      }
       undo_to(0);
     }
     return false;
@@ -894,7 +921,7 @@ struct Reference {
 
 TEST(Covabo, AgreesWithTheLiteralSearchOnRandomSystems) {
   std::mt19937 rng(20240611);
-  int successes = 0, failures = 0;
+  int successes = 0, failures = 0, later_attempts = 0;
   for (int trial = 0; trial < 600; ++trial) {
     std::uniform_int_distribution<int> size_dist(2, 16);
     const int atoms = size_dist(rng);
@@ -948,12 +975,13 @@ TEST(Covabo, AgreesWithTheLiteralSearchOnRandomSystems) {
       ref.nbr[static_cast<std::size_t>(b)].push_back(a);
       ref.order[{std::min(a, b), std::max(a, b)}] = 1;
     }
-    m.b.install(false);
+    m.install(false);
     MessageCapture capture;
     const bool expected = ref.run();
     SCOPED_TRACE("trial " + std::to_string(trial));
     ASSERT_EQ(covabo(), expected ? 1 : 0);
     (expected ? successes : failures)++;
+    if (ref.attempt >= 2) ++later_attempts;
     for (auto [a, b] : edges) {
       const int want = ref.order[std::make_pair(std::min(a, b), std::max(a, b))];
       ASSERT_EQ(order_of(a, b), want) << "bond " << a << "-" << b;
@@ -962,6 +990,7 @@ TEST(Covabo, AgreesWithTheLiteralSearchOnRandomSystems) {
   // Both outcomes must be exercised for the comparison to mean anything.
   EXPECT_GT(successes, 100);
   EXPECT_GT(failures, 100);
+  EXPECT_GT(later_attempts, 10);  // a second or later nitrogen left out
 }
 
 }  // namespace
