@@ -5,6 +5,7 @@
 #include "dravin/ct/rings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,44 @@ class CandidateList {
   std::unordered_multimap<std::uint64_t, std::size_t> index_;
 };
 
+// Ring edge sets as bit vectors over the edge list (64 edges per word), kept
+// in echelon form: each row's lowest set bit is its pivot and no two rows share
+// a pivot. Reducing a ring by the rows tells whether it is the sum (modulo 2)
+// of rings already taken.
+class EdgeSpace {
+ public:
+  explicit EdgeSpace(int n_edges)
+      : words_((static_cast<std::size_t>(n_edges) + 63) / 64),
+        row_of_pivot_(static_cast<std::size_t>(n_edges), -1) {}
+
+  /// Adds the ring to the space; false (and nothing added) when it is
+  /// already a sum of added rings.
+  bool add_if_independent(const std::vector<int>& edges) {
+    std::vector<std::uint64_t> v(words_, 0);
+    for (int x : edges) v[static_cast<std::size_t>(x) / 64] ^= std::uint64_t{1} << (x % 64);
+    for (std::size_t w = 0; w < words_; ++w) {
+      while (v[w] != 0) {
+        const int pivot = static_cast<int>(w * 64) + std::countr_zero(v[w]);
+        const int row = row_of_pivot_[static_cast<std::size_t>(pivot)];
+        if (row < 0) {
+          row_of_pivot_[static_cast<std::size_t>(pivot)] = static_cast<int>(rows_.size());
+          rows_.push_back(std::move(v));
+          return true;
+        }
+        // The row has no bits below its pivot, so words before w stay zero.
+        const std::vector<std::uint64_t>& r = rows_[static_cast<std::size_t>(row)];
+        for (std::size_t k = w; k < words_; ++k) v[k] ^= r[k];
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::size_t words_;
+  std::vector<int> row_of_pivot_;
+  std::vector<std::vector<std::uint64_t>> rows_;
+};
+
 struct AdjEntry {
   int atom;
   int edge;
@@ -276,6 +315,7 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
   std::vector<int> taken_sizes;
   std::vector<int> shared;
   std::vector<int> touched;
+  EdgeSpace space(e);
   for (std::size_t id : candidates.ordered()) {
     if (static_cast<int>(result.rings.size()) >= mu) break;
     const Candidate& c = candidates[id];
@@ -304,7 +344,10 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
         shared[static_cast<std::size_t>(t)] = 0;
       }
     }
-    if (!accept) continue;
+    // The covered-edge test alone can take a ring that is the sum of taken
+    // ones (the fourth triangle of a tetrahedrane unit, while a ring elsewhere
+    // is left out); such a ring is never taken.
+    if (!accept || !space.add_if_independent(c.edges)) continue;
     const int t = static_cast<int>(taken_sizes.size());
     taken_sizes.push_back(static_cast<int>(c.edges.size()));
     for (int x : c.edges) {
@@ -473,7 +516,12 @@ class CutGraph {
  public:
   explicit CutGraph(int n) : adj_(static_cast<std::size_t>(n) + 1) {}
 
+  /// Adds bond a-b once; a neighbour listed twice in a record gives no
+  /// second, parallel bond (that would make two-membered "rings").
   void add(int a, int b) {
+    for (const Slot& s : adj_[static_cast<std::size_t>(a)]) {
+      if (s.atom == b) return;
+    }
     adj_[static_cast<std::size_t>(a)].push_back({b, true});
     adj_[static_cast<std::size_t>(b)].push_back({a, true});
   }
@@ -656,7 +704,18 @@ void sssr(int prune) {
 
   // Shortest ring through every pair of bonds at every atom.
   std::vector<FoundRing> found;
-  std::unordered_set<std::uint64_t> ring_steps;  // consecutive members of found rings
+  // Two-bond paths (centre, ordered end pair) that a found ring runs along.
+  // A pair whose path already lies on a found ring needs no search: the ring
+  // found then is a shortest one through it. (Skipping every pair that merely
+  // shares one bond with a found ring would lose rings: cubane would keep four
+  // faces and norbornane would get its six-membered ring.)
+  // Stored per centre atom as ordered end pairs; an atom has few of them.
+  std::vector<std::vector<std::pair<int, int>>> ring_paths(static_cast<std::size_t>(m) + 1);
+  auto on_found_ring = [&](int centre, int x, int y) {
+    const auto& list = ring_paths[static_cast<std::size_t>(centre)];
+    return std::find(list.begin(), list.end(), std::make_pair(std::min(x, y), std::max(x, y))) !=
+           list.end();
+  };
   for (int a = 1; a <= m; ++a) {
     std::vector<int> nbrs = graph.neighbours(a);
     if (nbrs.size() < 2) continue;
@@ -665,7 +724,7 @@ void sssr(int prune) {
       for (std::size_t j = i + 1; j < nbrs.size(); ++j) {
         const int p = nbrs[i];
         const int q = nbrs[j];
-        if (ring_steps.count(pair_key(p, a)) != 0) continue;
+        if (on_found_ring(a, p, q)) continue;
         std::vector<std::pair<int, int>> cut{{a, p}, {a, q}};
         graph.set(a, p, false);
         graph.set(a, q, false);
@@ -689,8 +748,12 @@ void sssr(int prune) {
         double sum = 0.0;
         for (int x : ring.members) sum += rank[static_cast<std::size_t>(x)];
         ring.mean_rank = sum / static_cast<double>(ring.members.size());
-        for (std::size_t k = 0; k < ring.members.size(); ++k) {
-          ring_steps.insert(pair_key(ring.members[k], ring.members[(k + 1) % ring.members.size()]));
+        const std::size_t size = ring.members.size();
+        for (std::size_t k = 0; k < size; ++k) {
+          const int x = ring.members[(k + size - 1) % size];
+          const int y = ring.members[(k + 1) % size];
+          ring_paths[static_cast<std::size_t>(ring.members[k])].emplace_back(std::min(x, y),
+                                                                             std::max(x, y));
         }
         auto pos = std::find_if(found.begin(), found.end(), [&](const FoundRing& r) {
           return r.members.size() > ring.members.size() ||
