@@ -1,0 +1,15 @@
+// Definitions of the 2D layout's module-wide work arrays and polygon templates.
+#include "dravin/layout2d/layout2d.h"
+
+namespace Dravin::Implementation {
+
+Layout2DWork layoutWork;
+std::vector<std::vector<std::array<int, 2>>> ringTemplates2D;
+
+void resetLayout2DState() {
+  layoutWork = Layout2DWork{};
+  ringTemplates2D.clear();
+  ringTemplates2D.shrink_to_fit();
+}
+
+}  // namespace Dravin::Implementation
