@@ -1,0 +1,22 @@
+// The whole framework interface in one include.
+#pragma once
+
+#include "galyxbase/any.h"
+#include "galyxbase/exceptions.h"
+#include "galyxbase/literature.h"
+#include "galyxbase/text.h"
+#include "galyxbase/timer.h"
+#include "galyxbase/trace.h"
+#include "vorel/builtin_calculators.h"
+#include "vorel/calculator.h"
+#include "vorel/chemobj.h"
+#include "vorel/compound.h"
+#include "vorel/connection_table.h"
+#include "vorel/element.h"
+#include "vorel/exceptions.h"
+#include "vorel/modifier.h"
+#include "vorel/plugin_loader.h"
+#include "vorel/property_key.h"
+#include "vorel/property_manager.h"
+#include "vorel/smiles_converter.h"
+#include "vorel/stereo.h"
