@@ -130,6 +130,7 @@ class SmilesReader {
   const std::string& text_;
   std::vector<int> match_;
   bool hybridisation_seen_ = false;
+  bool limit_reached_ = false;  ///< the error is a size limit of the reader
 };
 
 bool SmilesReader::readChain(int begin, int end, int previous) {
@@ -187,13 +188,15 @@ bool SmilesReader::readChain(int begin, int end, int previous) {
       }
       if (smilesBranchDepth >= kMaxBranchDepth) {
         setError(pos, "Branches nested too deeply");
+        limit_reached_ = true;
         return false;
       }
       ++smilesBranchDepth;
       const bool ok = readChain(pos + 1, close_at, previous);
       --smilesBranchDepth;
       if (!ok) {
-        setError(pos, "Reading branch");
+        // A limit of the reader is reported as such, not as a faulty branch.
+        if (!limit_reached_) setError(pos, "Reading branch");
         return false;
       }
       smilesPreviousToken = kTokenBranch;
@@ -375,6 +378,7 @@ AtomRead SmilesReader::readBracketAtom(int pos, int previous, int kind, int* len
 int SmilesReader::newAtom(int element, int column, bool aromatic, int previous, int kind) {
   if (currentCT != nullptr && currentCT->nAtoms >= kColumnTableSize - 1) {
     setError(column, "Too many atoms (at most 32767)");
+    limit_reached_ = true;
     return 0;
   }
   const int n = addAtom(element);
@@ -410,6 +414,7 @@ bool SmilesReader::addBracketHydrogens(int atom, int count) {
   for (int i = 0; i < count; ++i) {
     if (currentCT->nAtoms >= kColumnTableSize - 1) {
       setError(columnOfAtom(atom), "Too many atoms (at most 32767)");
+      limit_reached_ = true;
       return false;
     }
     const int h = addAtom(1);
