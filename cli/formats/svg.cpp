@@ -1,0 +1,451 @@
+// SVG depiction writer. Geometry is mapped into the picture with y flipped;
+// bonds are clipped at labelled atoms; the inner line of a double bond goes
+// towards the centre of the smallest ring through the bond, or towards the
+// substituents when the bond is acyclic.
+#include "cli/formats/svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dravin/data/elements.h"
+
+namespace Dravin::Cli {
+
+using Implementation::_CT;
+using Implementation::atomOf;
+using Implementation::CTAtom;
+using Implementation::elementSymbol;
+using Implementation::kBondAromatic;
+using Implementation::kMaxNeighbours;
+
+namespace {
+
+struct Vec {
+  double x = 0.0, y = 0.0;
+};
+Vec operator+(Vec a, Vec b) {
+  return {a.x + b.x, a.y + b.y};
+}
+Vec operator-(Vec a, Vec b) {
+  return {a.x - b.x, a.y - b.y};
+}
+Vec operator*(double s, Vec a) {
+  return {s * a.x, s * a.y};
+}
+double dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y;
+}
+double length(Vec a) {
+  return std::hypot(a.x, a.y);
+}
+
+/// Label colours of the common elements (CPK-like, darkened for white paper).
+const char* colour_of(int element) {
+  switch (element) {
+    case 7:
+      return "#2040d0";
+    case 8:
+      return "#e00000";
+    case 9:
+    case 17:
+      return "#108010";
+    case 35:
+      return "#a02020";
+    case 53:
+      return "#800080";
+    case 15:
+      return "#e07000";
+    case 16:
+      return "#b09000";
+    case 5:
+      return "#c07060";
+    default:
+      return "#000000";
+  }
+}
+
+std::string number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
+  return buffer;
+}
+
+std::string escape_xml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+/// Everything the writer needs about one atom.
+struct AtomView {
+  Vec p;  // picture position
+  bool labelled = false;
+  std::string symbol;
+  int hydrogens = 0;
+  bool hydrogens_left = false;
+  int charge = 0;
+  int mass = 0;
+  bool radical = false;
+  std::vector<int> nbrs;
+};
+
+class SvgDrawing {
+ public:
+  SvgDrawing(const _CT* ct, const double* xy, const SvgOptions& options)
+      : ct_(ct), xy_(xy), options_(options) {}
+
+  std::string render();
+
+ private:
+  void collect_atoms();
+  void fit();
+  std::vector<int> smallest_ring_path(int a, int b) const;
+  Vec inner_side(int a, int b) const;
+  /// Clipped end points of segment p->q for label radii at the two ends.
+  void clip(int a, int b, Vec* p, Vec* q) const;
+  void line(Vec p, Vec q, const char* extra = "");
+  void draw_bond(int a, int b, int order, bool aromatic);
+  void draw_label(int a);
+
+  const _CT* ct_;
+  const double* xy_;
+  SvgOptions options_;
+  std::vector<AtomView> atoms_;  // index 1..n
+  double scale_ = 1.0, offset_x_ = 0.0, offset_y_ = 0.0;
+  double bond_px_ = 30.0, font_ = 13.0;
+  std::string out_;
+};
+
+void SvgDrawing::collect_atoms() {
+  const int n = ct_->nAtoms;
+  atoms_.assign(static_cast<std::size_t>(n) + 1, {});
+  for (int a = 1; a <= n; ++a) {
+    const CTAtom& atom = atomOf(ct_, a);
+    AtomView& v = atoms_[static_cast<std::size_t>(a)];
+    for (int k = 0; k < kMaxNeighbours; ++k)
+      if (atom.nbr[k] > 0 && atom.nbr[k] <= n) v.nbrs.push_back(atom.nbr[k]);
+    v.symbol = elementSymbol(atom.element);
+    v.hydrogens = atom.nHydrogens;
+    v.charge = atom.charge;
+    v.mass = atom.mass;
+    v.radical = atom.radical != 0;
+    v.labelled = atom.element != 6 || atom.charge != 0 || atom.mass != 0 || atom.radical != 0 ||
+                 v.nbrs.empty();
+  }
+}
+
+void SvgDrawing::fit() {
+  const int n = ct_->nAtoms;
+  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  std::vector<double> bonds;
+  for (int a = 1; a <= n; ++a) {
+    const double x = xy_[2 * (a - 1)], y = xy_[2 * (a - 1) + 1];
+    if (a == 1 || x < min_x) min_x = x;
+    if (a == 1 || x > max_x) max_x = x;
+    if (a == 1 || y < min_y) min_y = y;
+    if (a == 1 || y > max_y) max_y = y;
+    for (int b : atoms_[static_cast<std::size_t>(a)].nbrs)
+      if (b > a) bonds.push_back(std::hypot(xy_[2 * (b - 1)] - x, xy_[2 * (b - 1) + 1] - y));
+  }
+  double median = 1.0;
+  if (!bonds.empty()) {
+    std::sort(bonds.begin(), bonds.end());
+    median = bonds[bonds.size() / 2] > 0 ? bonds[bonds.size() / 2] : 1.0;
+  }
+  // Labels reach about 0.45 bond beyond their atoms.
+  const double pad = 0.45 * median;
+  const double w = std::max(max_x - min_x + 2 * pad, 1e-9);
+  const double h = std::max(max_y - min_y + 2 * pad, 1e-9);
+  const double avail_w = std::max(options_.width - 2 * options_.margin, 1.0);
+  const double avail_h = std::max(options_.height - 2 * options_.margin, 1.0);
+  scale_ = std::min({avail_w / w, avail_h / h, options_.maxBondLength / median});
+  // Centre the drawing.
+  const double cx = (min_x + max_x) / 2, cy = (min_y + max_y) / 2;
+  offset_x_ = options_.width / 2 - scale_ * cx;
+  offset_y_ = options_.height / 2 + scale_ * cy;
+  bond_px_ = scale_ * median;
+  font_ = std::clamp(0.42 * bond_px_, 7.0, 22.0);
+  for (int a = 1; a <= n; ++a) {
+    atoms_[static_cast<std::size_t>(a)].p = {offset_x_ + scale_ * xy_[2 * (a - 1)],
+                                             offset_y_ - scale_ * xy_[2 * (a - 1) + 1]};
+  }
+  // Hydrogens go to the left when the bonds point mostly to the right.
+  for (int a = 1; a <= n; ++a) {
+    AtomView& v = atoms_[static_cast<std::size_t>(a)];
+    double dx = 0.0;
+    for (int b : v.nbrs) {
+      const Vec d = atoms_[static_cast<std::size_t>(b)].p - v.p;
+      const double l = length(d);
+      if (l > 0) dx += d.x / l;
+    }
+    v.hydrogens_left = !v.nbrs.empty() && dx > 0.1;
+  }
+}
+
+// Shortest path from a to b avoiding the bond a-b (breadth-first, at most 8
+// atoms): the smallest ring holding the bond; empty when the bond is acyclic.
+std::vector<int> SvgDrawing::smallest_ring_path(int a, int b) const {
+  const int n = ct_->nAtoms;
+  std::vector<int> from(static_cast<std::size_t>(n) + 1, 0),
+      depth(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> queue{a};
+  from[static_cast<std::size_t>(a)] = a;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const int c = queue[i];
+    if (depth[static_cast<std::size_t>(c)] >= 8) continue;
+    for (int d : atoms_[static_cast<std::size_t>(c)].nbrs) {
+      if (c == a && d == b) continue;
+      if (from[static_cast<std::size_t>(d)] != 0) continue;
+      from[static_cast<std::size_t>(d)] = c;
+      depth[static_cast<std::size_t>(d)] = depth[static_cast<std::size_t>(c)] + 1;
+      if (d == b) {
+        std::vector<int> path;
+        for (int x = b; x != a; x = from[static_cast<std::size_t>(x)]) path.push_back(x);
+        path.push_back(a);
+        return path;
+      }
+      queue.push_back(d);
+    }
+  }
+  return {};
+}
+
+// Unit normal of bond a-b pointing to where its second line belongs; zero
+// when the pair of lines should be centred on the bond.
+Vec SvgDrawing::inner_side(int a, int b) const {
+  const Vec pa = atoms_[static_cast<std::size_t>(a)].p, pb = atoms_[static_cast<std::size_t>(b)].p;
+  const Vec d = pb - pa;
+  const double l = length(d);
+  if (l <= 0) return {};
+  const Vec normal{-d.y / l, d.x / l};
+  const std::vector<int> ring = smallest_ring_path(a, b);
+  if (!ring.empty()) {
+    Vec centre;
+    for (int c : ring) centre = centre + atoms_[static_cast<std::size_t>(c)].p;
+    centre = (1.0 / static_cast<double>(ring.size())) * centre;
+    return dot(centre - pa, normal) >= 0 ? normal : -1.0 * normal;
+  }
+  // Acyclic: towards the side where the substituents are, when they agree.
+  double weight = 0.0;
+  int others = 0;
+  for (int end : {a, b}) {
+    for (int c : atoms_[static_cast<std::size_t>(end)].nbrs) {
+      if (c == a || c == b) continue;
+      ++others;
+      const double s = dot(atoms_[static_cast<std::size_t>(c)].p - pa, normal);
+      weight += s > 0 ? 1.0 : (s < 0 ? -1.0 : 0.0);
+    }
+  }
+  const bool terminal = atoms_[static_cast<std::size_t>(a)].nbrs.size() == 1 ||
+                        atoms_[static_cast<std::size_t>(b)].nbrs.size() == 1;
+  if (others == 0 || terminal || std::fabs(weight) < 1.0) return {};
+  // A chain double bond with substituents on both ends on one side.
+  if (atoms_[static_cast<std::size_t>(a)].labelled || atoms_[static_cast<std::size_t>(b)].labelled)
+    return {};
+  return weight > 0 ? normal : -1.0 * normal;
+}
+
+void SvgDrawing::clip(int a, int b, Vec* p, Vec* q) const {
+  const Vec d = *q - *p;
+  const double l = length(d);
+  if (l <= 0) return;
+  const Vec u = (1.0 / l) * d;
+  auto radius = [&](int atom, Vec towards) {
+    const AtomView& v = atoms_[static_cast<std::size_t>(atom)];
+    if (!v.labelled) return 0.0;
+    double r = 0.55 * font_ * (v.symbol.size() > 1 ? 1.2 : 1.0);
+    // A bond leaving towards the hydrogens has to clear them too.
+    if (v.hydrogens > 0 && std::fabs(towards.x) > 0.5 && ((towards.x < 0) == v.hydrogens_left))
+      r = std::max(r, 0.55 * font_ * (v.symbol.size() + (v.hydrogens > 1 ? 1.6 : 1.0)));
+    return std::min(r, 0.45 * l);
+  };
+  const double ra = radius(a, u), rb = radius(b, -1.0 * u);
+  *p = *p + ra * u;
+  *q = *q - rb * u;
+}
+
+void SvgDrawing::line(Vec p, Vec q, const char* extra) {
+  out_ += "<line x1=\"" + number(p.x) + "\" y1=\"" + number(p.y) + "\" x2=\"" + number(q.x) +
+          "\" y2=\"" + number(q.y) + "\"" + extra + "/>\n";
+}
+
+void SvgDrawing::draw_bond(int a, int b, int order, bool aromatic) {
+  Vec p = atoms_[static_cast<std::size_t>(a)].p, q = atoms_[static_cast<std::size_t>(b)].p;
+  const Vec full = q - p;
+  const double l = length(full);
+  if (l <= 0) return;
+  const Vec u = (1.0 / l) * full;
+  const Vec normal{-u.y, u.x};
+  const double gap = std::max(0.16 * bond_px_, 2.5);
+  out_ += "<g class=\"bond\" data-atoms=\"" + std::to_string(a) + " " + std::to_string(b) +
+          "\" data-order=\"" + std::to_string(order) + "\">\n";
+  if (order == 2 || order == 4 || (aromatic && order != 1 && order != 3)) {
+    const Vec side = inner_side(a, b);
+    const bool dashed = order == 4;
+    if (side.x == 0.0 && side.y == 0.0) {
+      Vec p1 = p + (gap / 2) * normal, q1 = q + (gap / 2) * normal;
+      Vec p2 = p - (gap / 2) * normal, q2 = q - (gap / 2) * normal;
+      clip(a, b, &p1, &q1);
+      clip(a, b, &p2, &q2);
+      line(p1, q1);
+      line(p2, q2, dashed ? " stroke-dasharray=\"3,2\"" : "");
+    } else {
+      Vec p1 = p, q1 = q;
+      clip(a, b, &p1, &q1);
+      line(p1, q1);
+      // Inner line: shifted inwards, shortened at unlabelled ends so that it
+      // stays inside the ring corner.
+      Vec p2 = p + gap * side, q2 = q + gap * side;
+      clip(a, b, &p2, &q2);
+      const double trim = 0.14 * l;
+      if (!atoms_[static_cast<std::size_t>(a)].labelled) p2 = p2 + trim * u;
+      if (!atoms_[static_cast<std::size_t>(b)].labelled) q2 = q2 - trim * u;
+      line(p2, q2, dashed ? " stroke-dasharray=\"3,2\"" : "");
+    }
+  } else if (order == 3) {
+    Vec p0 = p, q0 = q;
+    clip(a, b, &p0, &q0);
+    line(p0, q0);
+    for (double s : {1.0, -1.0}) {
+      Vec p1 = p + (s * gap) * normal, q1 = q + (s * gap) * normal;
+      clip(a, b, &p1, &q1);
+      line(p1, q1);
+    }
+  } else {
+    Vec p0 = p, q0 = q;
+    clip(a, b, &p0, &q0);
+    line(p0, q0);
+  }
+  out_ += "</g>\n";
+}
+
+void SvgDrawing::draw_label(int a) {
+  const AtomView& v = atoms_[static_cast<std::size_t>(a)];
+  const int element = atomOf(ct_, a).element;
+  const double char_w = 0.62 * font_;
+  const double symbol_w = char_w * static_cast<double>(v.symbol.size());
+  std::string h;
+  if (v.hydrogens > 0) {
+    h = "H";
+    if (v.hydrogens > 1)
+      h += "<tspan dy=\"" + number(0.3 * font_) + "\" font-size=\"" + number(0.7 * font_) + "\">" +
+           std::to_string(v.hydrogens) + "</tspan><tspan dy=\"" + number(-0.3 * font_) +
+           "\"></tspan>";
+  }
+  std::string charge;
+  if (v.charge != 0 || v.radical) {
+    std::string c;
+    if (std::abs(v.charge) > 1) c += std::to_string(std::abs(v.charge));
+    if (v.charge > 0) c += "+";
+    if (v.charge < 0) c += "\xE2\x88\x92";  // minus sign
+    if (v.radical) c += "\xE2\x80\xA2";     // bullet
+    charge = "<tspan dy=\"" + number(-0.45 * font_) + "\" font-size=\"" + number(0.7 * font_) +
+             "\">" + c + "</tspan>";
+  }
+  std::string mass;
+  if (v.mass > 0) {
+    mass = "<tspan dy=\"" + number(-0.45 * font_) + "\" font-size=\"" + number(0.7 * font_) +
+           "\">" + std::to_string(v.mass) + "</tspan><tspan dy=\"" + number(0.45 * font_) +
+           "\"></tspan>";
+  }
+  // The element symbol stays centred on the atom: text before it is anchored
+  // at its left edge, text after it at its right edge.
+  const double baseline = v.p.y + 0.35 * font_;
+  out_ += "<g class=\"atom\" data-atom=\"" + std::to_string(a) + "\" fill=\"" + colour_of(element) +
+          "\">\n";
+  out_ += "<rect x=\"" + number(v.p.x - symbol_w / 2 - 1) + "\" y=\"" +
+          number(v.p.y - 0.5 * font_) + "\" width=\"" + number(symbol_w + 2) + "\" height=\"" +
+          number(font_) + "\" fill=\"#ffffff\"/>\n";
+  std::string text;
+  if (v.hydrogens_left && !h.empty()) {
+    text = "<text x=\"" + number(v.p.x + symbol_w / 2) + "\" y=\"" + number(baseline) +
+           "\" text-anchor=\"end\">" + mass + h + escape_xml(v.symbol) + charge + "</text>\n";
+  } else {
+    text = "<text x=\"" + number(v.p.x - symbol_w / 2) + "\" y=\"" + number(baseline) +
+           "\" text-anchor=\"start\">" + mass + escape_xml(v.symbol) + h + charge + "</text>\n";
+  }
+  out_ += text;
+  out_ += "</g>\n";
+}
+
+std::string SvgDrawing::render() {
+  out_.clear();
+  const bool empty = ct_ == nullptr || xy_ == nullptr || ct_->nAtoms <= 0;
+  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+          number(options_.width) + "\" height=\"" + number(options_.height) + "\" viewBox=\"0 0 " +
+          number(options_.width) + " " + number(options_.height) + "\">\n";
+  if (!options_.title.empty()) out_ += "<title>" + escape_xml(options_.title) + "</title>\n";
+  out_ += "<rect x=\"0\" y=\"0\" width=\"" + number(options_.width) + "\" height=\"" +
+          number(options_.height) + "\" fill=\"#ffffff\"/>\n";
+  if (empty) {
+    out_ += "</svg>\n";
+    return out_;
+  }
+  collect_atoms();
+  fit();
+  const int n = ct_->nAtoms;
+  out_ += "<g stroke=\"#000000\" stroke-width=\"" + number(std::clamp(0.05 * bond_px_, 1.0, 2.5)) +
+          "\" stroke-linecap=\"round\">\n";
+  for (int a = 1; a <= n; ++a) {
+    const CTAtom& atom = atomOf(ct_, a);
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      const int b = atom.nbr[k];
+      if (b <= a || b > n) continue;
+      draw_bond(a, b, atom.bondOrder[k], (atom.bondFlags[k] & kBondAromatic) != 0);
+    }
+  }
+  out_ += "</g>\n";
+  out_ += "<g font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"" +
+          number(font_) + "\">\n";
+  for (int a = 1; a <= n; ++a)
+    if (atoms_[static_cast<std::size_t>(a)].labelled) draw_label(a);
+  if (options_.atomNumbers) {
+    for (int a = 1; a <= n; ++a) {
+      const Vec p = atoms_[static_cast<std::size_t>(a)].p;
+      out_ += "<text x=\"" + number(p.x + 0.3 * font_) + "\" y=\"" + number(p.y - 0.3 * font_) +
+              "\" font-size=\"" + number(0.55 * font_) + "\" fill=\"#808080\">" +
+              std::to_string(a) + "</text>\n";
+    }
+  }
+  out_ += "</g>\n</svg>\n";
+  return out_;
+}
+
+}  // namespace
+
+std::string writeSvg(const _CT* ct, const double* xy, const SvgOptions& options) {
+  SvgDrawing drawing(ct, xy, options);
+  return drawing.render();
+}
+
+bool writeSvgFile(const std::string& path, const _CT* ct, const double* xy,
+                  const SvgOptions& options) {
+  std::ofstream file(path);
+  if (!file) return false;
+  file << writeSvg(ct, xy, options);
+  return static_cast<bool>(file);
+}
+
+}  // namespace Dravin::Cli
