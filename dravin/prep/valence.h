@@ -86,7 +86,9 @@ int correct(int check);
 /// and atomFlags; uses atomWord6 as scratch (it ends holding the system number,
 /// 0 outside aromatic systems). Returns 1 when every system received a Kekule
 /// structure (or there was none), 0 after error messages naming the systems
-/// that have none; their bonds keep order 1.
+/// that have none; the bonds of those systems keep the orders they came with
+/// (the repairs stay). Every choice of the search is vetted in polynomial
+/// time, so no system makes the search backtrack exponentially.
 int covabo();
 
 }  // namespace Dravin::Implementation

@@ -94,8 +94,8 @@ std::vector<std::vector<int>> label_systems(_CT* ct) {
   return members;
 }
 
-// Divalent neutral and trivalent cationic O, S and Se (furan, thiophene,
-// pyrylium-like onium) donate a lone pair and keep single bonds.
+// Divalent neutral O, S and Se (furan, thiophene, selenophene) and their
+// trivalent onium forms donate a lone pair and keep single bonds.
 bool keeps_single_bonds(const _CT* ct, int n) {
   const CTAtom& atom = atomOf(ct, n);
   if (atom.element != kOxygen && atom.element != kSulfur && atom.element != kSelenium) return false;
@@ -221,6 +221,18 @@ class BlossomMatcher {
     }
     reset_search();
     return found;
+  }
+
+  /// Marks in `even` the vertices joined to the exposed vertex `root` by an
+  /// alternating path of even length (root included), blossoms counted as
+  /// their bases' side. Requires a maximum matching, so that the search from
+  /// `root` finds no augmenting path; returns false if it finds one anyway.
+  bool mark_even(int root, std::vector<char>& even) {
+    even.assign(adj_.size(), 0);
+    const bool maximum = find_path(root) < 0;
+    for (int v : touched_) even[idx(v)] = in_tree_[idx(v)];
+    reset_search();
+    return maximum;
   }
 
  private:
@@ -356,6 +368,53 @@ CandidateGraph candidate_graph(const _CT* ct, const std::vector<int>& candidates
   return g;
 }
 
+// Pairs active candidates greedily in search order (lowest first, neighbours
+// in list order) as the start of a maximum matching; returns the number of
+// active candidates.
+std::size_t match_greedily(const CandidateGraph& g, const std::vector<char>& active,
+                           std::vector<int>& mate) {
+  std::size_t count = 0;
+  for (std::size_t x = 0; x < g.atom.size(); ++x) {
+    if (!active[x]) continue;
+    ++count;
+    if (mate[x] >= 0) continue;
+    for (int y : g.adj[x]) {
+      if (active[static_cast<std::size_t>(y)] && mate[static_cast<std::size_t>(y)] < 0) {
+        mate[x] = y;
+        mate[static_cast<std::size_t>(y)] = static_cast<int>(x);
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// The candidates whose removal leaves a completely pairable rest, for an odd
+// candidate count. By the Gallai-Edmonds decomposition these are, when a
+// maximum matching leaves exactly one candidate unpaired, the candidates that
+// an even alternating path joins to it; with more than one unpaired there
+// are none. Knowing them spares the attempts that must fail.
+std::vector<char> spare_candidates(const CandidateGraph& g) {
+  const std::vector<char> active(g.atom.size(), 1);
+  BlossomMatcher matcher(g.adj, active);
+  match_greedily(g, active, matcher.mate);
+  for (std::size_t x = 0; x < g.atom.size(); ++x) {
+    if (matcher.mate[x] < 0) matcher.augment(static_cast<int>(x));
+  }
+  int unpaired = -1, count = 0;
+  for (std::size_t x = 0; x < g.atom.size(); ++x) {
+    if (matcher.mate[x] < 0) {
+      unpaired = static_cast<int>(x);
+      ++count;
+    }
+  }
+  std::vector<char> spare(g.atom.size(), 0);
+  if (count != 1) return spare;
+  if (!matcher.mark_even(unpaired, spare))
+    spare.assign(g.atom.size(), 1);  // not maximum: prune nothing
+  return spare;
+}
+
 // One attempt: the candidates marked in `active` receive double bonds in
 // pairs. Returns true and leaves the double bonds in the CT on success;
 // on failure every bond set here is back at order 1.
@@ -366,20 +425,7 @@ bool assign_double_bonds(_CT* ct, const CandidateGraph& g, std::vector<char> act
 
   // A complete assignment exists exactly when the candidates have a perfect
   // matching; greedy pairs in search order, then augmenting paths.
-  std::size_t remaining = 0;
-  for (std::size_t x = 0; x < size; ++x) {
-    if (!active[x]) continue;
-    ++remaining;
-    if (mate[x] >= 0) continue;
-    for (int y : g.adj[x]) {
-      if (active[static_cast<std::size_t>(y)] && mate[static_cast<std::size_t>(y)] < 0) {
-        mate[x] = y;
-        mate[static_cast<std::size_t>(y)] = static_cast<int>(x);
-        break;
-      }
-    }
-  }
-  if (remaining % 2 != 0) return false;
+  if (match_greedily(g, active, mate) % 2 != 0) return false;
   for (std::size_t x = 0; x < size; ++x) {
     if (active[x] && mate[x] < 0 && !matcher.augment(static_cast<int>(x))) return false;
   }
@@ -503,8 +549,15 @@ int covabo() {
     }
 
     const CandidateGraph graph = candidate_graph(ct, candidates, local);
+    // With an odd count the first attempt (every candidate) cannot pair up,
+    // and an attempt without a nitrogen that is no spare candidate cannot
+    // either; skipping them leaves the first successful attempt unchanged.
+    const bool odd = candidates.size() % 2 != 0;
+    const std::vector<char> spare =
+        odd && !removable.empty() ? spare_candidates(graph) : std::vector<char>();
     bool done = false;
-    for (std::size_t t = 0; t <= removable.size() && !done; ++t) {
+    for (std::size_t t = odd ? 1 : 0; t <= removable.size() && !done; ++t) {
+      if (t >= 1 && !spare[removable[t - 1]]) continue;
       std::vector<char> active(candidates.size(), 1);
       if (t >= 1) active[removable[t - 1]] = 0;
       done = assign_double_bonds(ct, graph, active);

@@ -366,6 +366,28 @@ TEST(Correct, PerAtomVerdictMatchesTheCheck) {
   EXPECT_TRUE(hasNormalValenceState(2));  // a hydrogen, 1/0/0
 }
 
+TEST(Correct, PerAtomVerdictRejectsCrowdedAndPseudoAtoms) {
+  CTBuilder b;
+  const int crowded = b.atom(C, 0, 3);
+  add_hydrogens(b, crowded, 4);
+  const int pseudo = b.atom(131);
+  b.install();
+  EXPECT_FALSE(hasNormalValenceState(crowded));
+  EXPECT_FALSE(hasNormalValenceState(pseudo));
+}
+
+TEST(Correct, PerAtomVerdictWithHydrogensFilledComparesTheCharge) {
+  for (int charge : {0, 1}) {
+    SCOPED_TRACE("ammonium charge " + std::to_string(charge));
+    CTBuilder b;
+    const int n = b.atom(N, charge);
+    for (int i = 0; i < 4; ++i) b.bond(n, b.atom(C, 0, 3));
+    b.fillHydrogens(1);
+    b.install();
+    EXPECT_EQ(hasNormalValenceState(n), charge == 1);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // covabo()
 
