@@ -90,6 +90,20 @@ constexpr int kRefinementRounds = 15;
 std::vector<std::uint32_t> symmetry_values(const _CT* ct, const std::vector<int>& stereo,
                                            const std::vector<char>& settled) {
   const int n = ct->nAtoms;
+  // Smallest ring of every atom in one sweep over the ring list (rings are
+  // stored in ascending size, so the first ring holding an atom is smallest).
+  std::vector<int> smallest_ring(static_cast<std::size_t>(n) + 1, 0);
+  const int* members = ringList != nullptr ? ringList + 1 + nRings : nullptr;
+  for (int r = 1; r <= nRings && members != nullptr; ++r) {
+    const int size = ringList[r];
+    for (int k = 0; k < size; ++k) {
+      const int m = members[k];
+      if (m >= 1 && m <= n && smallest_ring[static_cast<std::size_t>(m)] == 0) {
+        smallest_ring[static_cast<std::size_t>(m)] = size;
+      }
+    }
+    members += size;
+  }
   std::vector<std::uint32_t> value(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 1; i <= n; ++i) {
     const CTAtom& atom = atomOf(ct, i);
@@ -108,7 +122,7 @@ std::vector<std::uint32_t> symmetry_values(const _CT* ct, const std::vector<int>
     if (settled[static_cast<std::size_t>(i)]) v *= prime(18 + stereo[static_cast<std::size_t>(i)]);
     v *= prime(30 + element_code(atom.element));
     if (atom.atomFlags & kAtomRing) {
-      const int s = smallestRingOf(i);
+      const int s = smallest_ring[static_cast<std::size_t>(i)];
       if (s > 0) v *= s <= 9 ? prime(19 + s) : prime(29);
     }
     value[static_cast<std::size_t>(i)] = v;
