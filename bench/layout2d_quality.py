@@ -156,7 +156,7 @@ def main():
         t = totals[name]
         print("%-8s %12d %10d %14.4f %22d %18d" % (name, t[0], t[1], t[2] / max(len(common), 1), t[3], t[4]))
     if args.worst:
-        per_molecule.sort(key=lambda r: (-(r[1][0][1] * 10 + r[1][0][0])))
+        per_molecule.sort(key=lambda r: (-(r[1][0][1] * 10 + r[1][0][0]), r[0]))
         print("\nworst dravin drawings (line: close, crossings | rdkit close, crossings):")
         for line_no, row in per_molecule[:args.worst]:
             print("  %5d: %3d %3d | %3d %3d" % (line_no, row[0][0], row[0][1], row[1][0], row[1][1]))

@@ -68,6 +68,39 @@ bool on_segment(long long ax, long long ay, long long bx, long long by, long lon
          py <= std::max(ay, by);
 }
 
+/// Central angle of a circular arc over a chord of length `chord` whose
+/// length is `arc` (0 when the arc is not longer than the chord).
+double natural_arc_angle(double chord, double arc) {
+  if (chord <= 0 || arc <= chord) return 0.0;
+  double lo = 1e-6, hi = 2 * kPi - 1e-6;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    const double length = chord / (2 * std::sin(mid / 2)) * mid;
+    (length < arc ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+/// Point at fraction t along the arc from a to b that spans the central angle
+/// `theta` (signed: the arc bulges to the left of a->b for theta > 0); a
+/// straight segment for theta 0.
+Point arc_point(Point a, Point b, double theta, double t) {
+  if (std::fabs(theta) < 1e-9) return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+  const double cx = b.x - a.x, cy = b.y - a.y;
+  const double chord = std::hypot(cx, cy);
+  const double half = std::fabs(theta) / 2;
+  const double radius = chord / (2 * std::sin(half));
+  // Centre on the perpendicular bisector, on the side opposite the bulge.
+  const double nx = -cy / chord, ny = cx / chord;  // left normal
+  const double sign = theta > 0 ? 1.0 : -1.0;
+  const double to_centre = radius * std::cos(half);
+  const Point centre{(a.x + b.x) / 2 - sign * nx * to_centre,
+                     (a.y + b.y) / 2 - sign * ny * to_centre};
+  const double start = std::atan2(a.y - centre.y, a.x - centre.x);
+  const double swept = -sign * std::fabs(theta) * t;
+  return {centre.x + radius * std::cos(start + swept), centre.y + radius * std::sin(start + swept)};
+}
+
 /// Layout score: bond crossings first, then clashing atom pairs, then the
 /// summed overlap penalty. Lower is better, compared in that order.
 struct Score {
@@ -101,6 +134,8 @@ class Layout {
   bool attach_next_ring(const std::vector<int>& atoms);
   bool grow_chain(const std::vector<int>& atoms, bool strict);
   void attach_ring(int r);
+  Score piece_score(const std::vector<int>& members, const std::vector<int>& piece,
+                    const std::vector<Point>& pos, bool lookahead) const;
   void place_atom(int a, int x, int y);
 
   // Directions.
@@ -499,6 +534,98 @@ bool Layout::attach_next_ring(const std::vector<int>& atoms) {
   return true;
 }
 
+// How a ring piece at `pos` (indexed like `members`; `piece` lists the new
+// members) fits the drawing: crossings of its bonds with drawn bonds, new
+// atoms closer than half a bond to drawn atoms, and the overlap penalty.
+Score Layout::piece_score(const std::vector<int>& members, const std::vector<int>& piece,
+                          const std::vector<Point>& pos, bool lookahead) const {
+  Score s;
+  std::vector<Point> where(static_cast<std::size_t>(n_) + 1);
+  for (int d : atoms_)
+    if (state(d) == kPlaced) where[static_cast<std::size_t>(d)] = {double(X(d)), double(Y(d))};
+  for (int i : piece)
+    where[static_cast<std::size_t>(members[static_cast<std::size_t>(i)])] =
+        pos[static_cast<std::size_t>(i)];
+  std::vector<std::pair<int, int>> fresh, drawn;
+  for (int d : atoms_) {
+    const bool new_d = state(d) == kInPiece;
+    if (state(d) == kUnplaced) continue;
+    for (int b : nbrs_[static_cast<std::size_t>(d)]) {
+      if (b < d || state(b) == kUnplaced) continue;
+      if (new_d || state(b) == kInPiece) {
+        fresh.push_back({d, b});
+      } else {
+        drawn.push_back({d, b});
+      }
+    }
+  }
+  auto cross = [&](Point p1, Point p2, Point q1, Point q2) {
+    auto orient = [](Point a, Point b, Point c) {
+      const double v = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+      return (v > 1e-6) - (v < -1e-6);
+    };
+    return orient(p1, p2, q1) * orient(p1, p2, q2) < 0 &&
+           orient(q1, q2, p1) * orient(q1, q2, p2) < 0;
+  };
+  for (const auto& [a1, b1] : fresh) {
+    for (const auto& [a2, b2] : drawn) {
+      if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
+      if (cross(where[static_cast<std::size_t>(a1)], where[static_cast<std::size_t>(b1)],
+                where[static_cast<std::size_t>(a2)], where[static_cast<std::size_t>(b2)]))
+        ++s.crossings;
+    }
+  }
+  for (int i : piece) {
+    const int a = members[static_cast<std::size_t>(i)];
+    const Point q = pos[static_cast<std::size_t>(i)];
+    for (int d : atoms_) {
+      if (d == a || state(d) == kUnplaced || bonded(a, d)) continue;
+      const Point o = where[static_cast<std::size_t>(d)];
+      const double d2 = (q.x - o.x) * (q.x - o.x) + (q.y - o.y) * (q.y - o.y);
+      if (d2 < kClashDistance * kClashDistance) ++s.clashes;
+      if (state(d) == kPlaced) s.penalty += kPenaltyScale / (d2 + 1.0);
+    }
+  }
+  if (!lookahead) return s;
+  // Room for the substituents still to come: each ring atom with unplaced
+  // neighbours gets stand-ins spread over its largest free gap, scored like
+  // atoms.
+  for (int c : members) {
+    int waiting = 0;
+    for (int b : nbrs_[static_cast<std::size_t>(c)])
+      if (state(b) == kUnplaced) ++waiting;
+    if (waiting == 0) continue;
+    const Point o = where[static_cast<std::size_t>(c)];
+    std::vector<double> angles;
+    for (int b : nbrs_[static_cast<std::size_t>(c)]) {
+      if (state(b) == kUnplaced) continue;
+      const Point t = where[static_cast<std::size_t>(b)];
+      angles.push_back(std::atan2(t.y - o.y, t.x - o.x));
+    }
+    if (angles.empty()) continue;
+    std::sort(angles.begin(), angles.end());
+    double gap_start = angles.back(), gap = angles.front() + 2 * kPi - angles.back();
+    for (std::size_t k = 0; k + 1 < angles.size(); ++k) {
+      if (angles[k + 1] - angles[k] > gap) {
+        gap = angles[k + 1] - angles[k];
+        gap_start = angles[k];
+      }
+    }
+    for (int j = 1; j <= waiting; ++j) {
+      const double t = gap_start + gap * j / (waiting + 1);
+      const Point q{o.x + 448.0 * std::cos(t), o.y + 448.0 * std::sin(t)};
+      for (int d : atoms_) {
+        if (d == c || state(d) == kUnplaced) continue;
+        const Point w = where[static_cast<std::size_t>(d)];
+        const double d2 = (q.x - w.x) * (q.x - w.x) + (q.y - w.y) * (q.y - w.y);
+        if (d2 < kClashDistance * kClashDistance) ++s.clashes;
+        s.penalty += kPenaltyScale / (d2 + 1.0);
+      }
+    }
+  }
+  return s;
+}
+
 void Layout::attach_ring(int r) {
   const auto& m = members_[static_cast<std::size_t>(r)];
   const int size = static_cast<int>(m.size());
@@ -627,6 +754,49 @@ void Layout::attach_ring(int r) {
     std::vector<Point> mirrored(p);
     for (auto& q : mirrored) q = reflect(q, axis_origin, axis_dir);
     if (penalty(mirrored) < direct) p.swap(mirrored);
+  }
+  // A bridge (the ring shares a path of three or more atoms) can fall onto
+  // bonds already drawn in both mirror orientations, as the third bridge of a
+  // bicyclo[2.2.2] system does, or wall in the substituents of the shared
+  // path, as the gem-dimethyl bridge of camphor. Both mirror orientations and
+  // arcs or a straight line between the ends of the shared path are scored
+  // with stand-ins for the substituents still to come; the one that crosses,
+  // clashes and overlaps least is kept.
+  if (run_length >= 3 && run_length < size) {
+    std::vector<Point> other(p);
+    for (auto& q : other) q = reflect(q, axis_origin, axis_dir);
+    Score chosen = piece_score(m, piece, p, true);
+    const Score other_score = piece_score(m, piece, other, true);
+    if (other_score < chosen) {
+      chosen = other_score;
+      p.swap(other);
+    }
+    {
+      const int i_end = (run_start + run_length - 1) % size;
+      const int s = m[static_cast<std::size_t>(run_start)], e = m[static_cast<std::size_t>(i_end)];
+      const Point ps{double(X(s)), double(Y(s))}, pe{double(X(e)), double(Y(e))};
+      const int k_new = size - run_length;
+      const double side = 2.0 * (5.0 * size * 128.0 / kTemplateCircle) * std::sin(kPi / size);
+      const double natural =
+          natural_arc_angle(std::hypot(pe.x - ps.x, pe.y - ps.y), (k_new + 1) * side);
+      Score best = chosen;
+      for (double fraction : {1.0, 0.6, 0.3, 0.0}) {
+        for (int sense : {1, -1}) {
+          std::vector<Point> trial(p);
+          // New atoms follow the ring from e round to s.
+          for (int k = 1; k <= k_new; ++k) {
+            trial[static_cast<std::size_t>((i_end + k) % size)] =
+                arc_point(pe, ps, sense * fraction * natural, double(k) / (k_new + 1));
+          }
+          const Score score_trial = piece_score(m, piece, trial, true);
+          if (score_trial < best) {
+            best = score_trial;
+            p.swap(trial);
+          }
+          if (fraction == 0.0) break;
+        }
+      }
+    }
   }
   for (int i : piece) {
     layoutWork.pieceX[static_cast<std::size_t>(m[static_cast<std::size_t>(i)])] =
@@ -982,13 +1152,15 @@ void Layout::repair_by_mirroring(const std::vector<int>& atoms) {
 
 // Second repair, for crossings and clashes that mirroring left: branches
 // beyond a joint at a chain atom are rotated about that atom in steps of the
-// direction grid, and branches beyond any joint are mirrored again; a move is
-// kept when it lowers crossings, then clashes, then the overlap penalty. A
-// rotation that brings the joint bond within 30 degrees of another bond at the
-// pivot is not tried.
+// direction grid (at a ring atom by at most 30 degrees), and branches beyond
+// any joint are mirrored again; a move is kept when it lowers crossings, then
+// clashes, then the overlap penalty. A rotation that brings the joint bond
+// within 30 degrees of another bond at the pivot is not tried.
 void Layout::repair_by_rotation(const std::vector<int>& atoms) {
   Score current = score(atoms);
-  static constexpr int kTurns[] = {2, -2, 4, -4, 6, -6, 8, -8, 12, -12, 16, -16, 20, -20, 24};
+  static constexpr int kTurns[] = {1, -1, 2,  -2,  3,  -3,  4,  -4,  6, -6,
+                                   8, -8, 12, -12, 16, -16, 20, -20, 24};
+  constexpr std::size_t kRingTurnCount = 8;  // up to 30 degrees
   for (int pass = 0; pass < 6; ++pass) {
     if (current.crossings == 0 && current.clashes == 0) break;
     bool improved = false;
@@ -1017,8 +1189,11 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
         }
         restore();
       }
-      if (!in_ring(parent)) {
-        for (std::size_t t = 0; t < std::size(kTurns); ++t) {
+      // At a ring atom only small turns inside the free gap are tried, so
+      // that ring substituents still point away from the ring.
+      const std::size_t turns = in_ring(parent) ? kRingTurnCount : std::size(kTurns);
+      {
+        for (std::size_t t = 0; t < turns; ++t) {
           rotate_branch(branch, parent, kTurns[t] * kStep);
           bool tight = false;
           for (int q : nbrs_[static_cast<std::size_t>(parent)]) {
