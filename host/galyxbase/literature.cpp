@@ -44,9 +44,15 @@ std::string Literature::citation() const {
     if (i > 0) text += "; ";
     text += authors_[i].citationName();
   }
-  text += ". " + title_ + ". " + journal_ + " " + std::to_string(volume_) + " (" +
-          std::to_string(year_) + ") " + std::to_string(firstPage_) + "-" +
-          std::to_string(lastPage_);
+  // A sentence that already ends in a full stop (an initial) gets no second one.
+  const auto endSentence = [](std::string& s) {
+    s += (!s.empty() && s.back() == '.') ? " " : ". ";
+  };
+  endSentence(text);
+  text += title_;
+  endSentence(text);
+  text += journal_ + " " + std::to_string(volume_) + " (" + std::to_string(year_) + ") " +
+          std::to_string(firstPage_) + "-" + std::to_string(lastPage_);
   return text;
 }
 

@@ -1,56 +1,53 @@
 // Decimal rounding and text helpers.
 #include "galyxbase/text.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace GalyxBase {
 
 namespace {
 
-constexpr int kMaxDecimals = 22;  // 10^22 is the largest power of ten a double holds exactly
-
-double powerOfTen(int n) {
-  double p = 1.0;
-  for (int i = 0; i < n; ++i) p *= 10.0;  // exact for n <= 22
-  return p;
-}
-
-// Rounds a non-negative finite value to a whole number of steps 10^-digits.
+// Rounds a positive finite value on its shortest decimal form.
 double roundMagnitude(double a, int digits) {
-  if (digits >= 0) {
-    const double scale = powerOfTen(digits);
-    const double y = a * scale;
-    if (y >= 4503599627370496.0) return a;  // 2^52: no fraction left at this scale
-    // y is the rounded product; err is what rounding lost, exactly (fma).
-    const double err = std::fma(a, scale, -y);
-    const double whole = std::floor(y);
-    // d = y - whole - 0.5 is exact; when it is non-zero its size is at least
-    // one unit in the last place of y, which is more than |err|, so its sign
-    // decides. Only a product that is a half in floating point consults err.
-    const double d = (y - whole) - 0.5;
-    bool up;
-    if (d != 0.0) {
-      up = d > 0.0;
-    } else {
-      up = err >= 0.0;  // an exact half goes away from zero
-    }
-    return (up ? whole + 1.0 : whole) / scale;
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific);
+  // text is "d.ddde[+-]xx": a = 0.D0 D1 D2 ... * 10^(exponent + 1).
+  std::string mantissa;
+  const char* p = text;
+  for (; p != written.ptr && *p != 'e'; ++p) {
+    if (*p != '.') mantissa += *p;
   }
-  // Steps of 10^k: fmod is exact, and so are step/2 and a - r.
-  const int k = -digits;
-  if (k > 308) return 0.0;
-  const double step = std::pow(10.0, k);
-  if (!std::isfinite(step)) return 0.0;
-  const double r = std::fmod(a, step);
-  const double base = a - r;
-  return r >= step / 2 ? base + step : base;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), written.ptr, exponent);
+  // Digits whose place value is at least 10^-digits.
+  const long keep = static_cast<long>(exponent) + digits + 1;
+  if (keep >= static_cast<long>(mantissa.size())) return a;  // nothing below that place
+  if (keep < 0) return 0.0;                                  // below half a step
+  std::string kept = mantissa.substr(0, static_cast<std::size_t>(keep));
+  if (mantissa[static_cast<std::size_t>(keep)] >= '5') {  // a half or more: away from zero
+    std::size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i == 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[i - 1];
+    }
+  }
+  if (kept.empty()) return 0.0;
+  // The kept digits count whole steps of 10^-digits.
+  const std::string decimal = kept + "e" + std::to_string(-static_cast<long>(digits));
+  double result = 0.0;
+  const auto parsed = std::from_chars(decimal.data(), decimal.data() + decimal.size(), result);
+  if (parsed.ec == std::errc::result_out_of_range) return HUGE_VAL;
+  return result;
 }
 
 }  // namespace
 
 double round(double value, int digits) {
-  if (!std::isfinite(value)) return value;
-  if (digits > kMaxDecimals) digits = kMaxDecimals;
+  if (!std::isfinite(value) || value == 0.0) return value;
   const double magnitude = roundMagnitude(std::fabs(value), digits);
   return std::signbit(value) ? -magnitude : magnitude;
 }

@@ -13,14 +13,13 @@ namespace GalyxBase {
 /// Characters that trim, lTrim and rTrim remove unless told otherwise.
 inline constexpr std::string_view kWhitespace = " \t\r\n\f\v";
 
-/// Rounds `value` to `digits` decimals, halves away from zero (2.5 -> 3,
-/// -2.5 -> -3, round(0.125, 2) = 0.13). The decision is exact for the binary
-/// value: 1.005 is stored as 1.00499999999999989..., so round(1.005, 2) = 1.0,
-/// while a product value*10^digits that merely rounds to a half in floating
-/// point does not count as a half. Negative `digits` round to tens, hundreds,
-/// ...; more than 22 decimals are taken as 22 (smaller steps cannot be
-/// expressed exactly). NaN and infinities are returned unchanged; so is a
-/// value that has no fraction at the requested decimal.
+/// Rounds `value` to `digits` decimals, halves away from zero, on the value's
+/// shortest decimal form (the digits it prints as): round(2.5, 0) = 3,
+/// round(-2.5, 0) = -3, round(0.015, 2) = 0.02 and round(1.005, 2) = 1.01,
+/// although the nearest doubles of 0.015 and 1.005 lie a little below the
+/// half. The result is the double nearest to the rounded decimal. Negative
+/// `digits` round to tens, hundreds, ...; a value that has no digit below the
+/// requested place, NaN, infinities and zero are returned unchanged.
 GALYXBASE_API double round(double value, int digits);
 
 /// `text` without leading and trailing characters from `chars`.

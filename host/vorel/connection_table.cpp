@@ -63,15 +63,20 @@ void ConnectionTable::rectifyStructure() {
   for (std::size_t i = 0; i < atoms_.size(); ++i) {
     AtomEntry& atom = atoms_[i];
     const int valence = atom.element.nValenceElectrons();
-    const int free = valence - orderSum[i] - atom.charge;
-    if (free >= 0) {
-      atom.freeElectrons = static_cast<unsigned>(free);
-      continue;
+    const int bonds = orderSum[i];
+    // Second-period atoms cannot expand their octet (2 per bond plus the free
+    // electrons, i.e. bonds + valence - charge, at most 8): too many bonds for
+    // the given charge mean an onium centre, too few electrons a borate-like
+    // anion.
+    if (atom.element.period() == 2 && bonds <= 4) {
+      if (bonds + valence - atom.charge > 8) {
+        atom.charge = bonds + valence - 8;
+      } else if (valence - bonds - atom.charge < 0) {
+        atom.charge = valence - bonds;
+      }
     }
-    // Second-period atoms cannot expand their octet: too many bonds for the
-    // given charge mean an onium (or borate) centre.
-    if (atom.element.period() == 2 && orderSum[i] <= 4) atom.charge = valence - orderSum[i];
-    atom.freeElectrons = 0;
+    const int free = valence - bonds - atom.charge;
+    atom.freeElectrons = free > 0 ? static_cast<unsigned>(free) : 0u;
   }
   rectified_ = true;
 }

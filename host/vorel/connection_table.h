@@ -18,11 +18,14 @@ namespace Vorel {
 /// compound's atom and bond indexes equal the entry indexes.
 ///
 /// rectifyStructure, for every atom with valence electrons V, bond-order sum S
-/// and charge q: free electrons F = V - S - q. Where F < 0, an element of the
-/// second period with at most four bonds takes the charge V - S instead (four
-/// bonds to N or three to O give +1, four to B give -1), so that F = 0; any
-/// other atom keeps its charge with F = 0 (expanded valence). Nothing else
-/// changes: no hydrogens are added and bond orders stay as given.
+/// and charge q, sets the free (non-bonding) electrons F = V - S - q. An atom
+/// of the second period with at most four bonds keeps its octet: where
+/// S + V - q > 8 (more than 8 electrons around it) its charge becomes
+/// S + V - 8 (four bonds to N, three to O: +1, an onium centre); where F would
+/// be negative its charge becomes V - S (four bonds to B: -1). Every other
+/// atom keeps its charge, and a negative F counts as 0 (expanded valence of
+/// P, S, ...). Nothing else changes: no hydrogens are added and bond orders
+/// stay as given.
 class VOREL_API ConnectionTable {
  public:
   struct AtomEntry {
