@@ -447,17 +447,7 @@ void solveSystem(int system, const std::vector<int>& members, std::uint32_t* clo
   int electrons = 0;
   for (int a : members) electrons += piElectrons[a];
   std::vector<int> occupation(nn, 0);
-  for (std::size_t start = 0; start < nn && electrons > 0;) {
-    std::size_t end = start + 1;
-    while (end < nn && x[end - 1] - x[end] < 0.001 * std::fabs(x[end]) + 0.0001) ++end;
-    for (int fill = 1; fill <= 2; ++fill) {
-      for (std::size_t i = start; i < end && electrons > 0; ++i) {
-        occupation[i] = fill;
-        --electrons;
-      }
-    }
-    start = end;
-  }
+  hmoOccupation(x.data(), n, electrons, occupation.data());
 
   for (HmoBond& b : bonds) {
     double p = 0.0;
@@ -510,6 +500,21 @@ void solveSystem(int system, const std::vector<int>& members, std::uint32_t* clo
 }
 
 }  // namespace
+
+void hmoOccupation(const double* x, int n, int electrons, int* occupation) {
+  for (int i = 0; i < n; ++i) occupation[i] = 0;
+  for (int start = 0; start < n && electrons > 0;) {
+    int end = start + 1;
+    while (end < n && x[end - 1] - x[end] < 0.001 * std::fabs(x[end]) + 0.0001) ++end;
+    for (int fill = 1; fill <= 2; ++fill) {
+      for (int i = start; i < end && electrons > 0; ++i) {
+        occupation[i] = fill;
+        --electrons;
+      }
+    }
+    start = end;
+  }
+}
 
 void meso(_CT* ct, int* pi, const std::vector<int>& path, int undo) {
   if (path.size() < 2) return;

@@ -43,6 +43,13 @@ void initaro();
 /// Requires the preparation arrays, geometryType, piElectrons and piSystem.
 void hmoboord();
 
+/// Aufbau occupation of Hückel levels `x` (n values in descending order, in
+/// units of beta): levels closer than 0.001 |x| + 0.0001 to the level above
+/// form one degenerate group; going down the groups, each orbital of a group
+/// gets one electron before any gets a second, until `electrons` are placed.
+/// Writes 0, 1 or 2 per level into `occupation`.
+void hmoOccupation(const double* x, int n, int electrons, int* occupation);
+
 /// meso: applies (undo 0) or takes back (undo 1) one lone-pair shift on a
 /// scratch CT `ct` with scratch pi counts `pi` (1-based). `path` lists the
 /// atoms from the source (a lone-pair atom) to the goal; its bonds alternate
