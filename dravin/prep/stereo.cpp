@@ -699,22 +699,12 @@ int parityFromDrawing(Drawing2D& d) {
     return 0;
   }
 
+  // A drawing whose four ligands span a volume decides by itself.
   const int whole = parityOfVolume(tetrahedralVolume(refs, d.centrePos, pos));
-  int agreeing = 0;
-  int against = 0;
-  for (std::size_t omit = 0; omit < 4; ++omit) {
-    const int p = parityWithout(d, refs, omit);
-    if (p == 0) continue;
-    if (whole == 0 || p == whole) {
-      ++agreeing;
-    } else {
-      ++against;
-    }
-  }
-  if (whole != 0 && against == 0) return whole;
+  if (whole != 0) return whole;
 
-  // An undrawn (flat) explicit hydrogen may spoil the volume: treat it as
-  // implicit and read the other three through the centre.
+  // An undrawn (flat) explicit hydrogen may be what flattens the ligands:
+  // treat it as implicit and read the other three through the centre.
   for (std::size_t i = 0; i < refs.size(); ++i) {
     const int h = refs[i];
     if (atomOf(currentCT, h).element != 1 || d.at(h).z != 0.0) continue;
@@ -723,30 +713,29 @@ int parityFromDrawing(Drawing2D& d) {
     const int p = parityWithout(d, refs, i);
     if (p != 0) return p;
   }
-  if (whole == 0 && against == 0 && agreeing == 0) {
+
+  // Otherwise every triple of ligands read through the centre must agree.
+  int consensus = 0;
+  bool mixed = false;
+  for (std::size_t omit = 0; omit < 4; ++omit) {
+    const int p = parityWithout(d, refs, omit);
+    if (p == 0) continue;
+    if (consensus == 0) {
+      consensus = p;
+    } else if (p != consensus) {
+      mixed = true;
+    }
+  }
+  if (consensus == 0) {
     message("ERROR clcster2(): The %d ligands at atom %d don't span up a volume\n", 4, c);
     return 0;
   }
-  if (against > 0 || whole == 0) {
-    // Some triples of ligands give one sense, others the opposite.
-    bool mixed = against > 0;
-    if (whole == 0) {
-      int first = 0;
-      for (std::size_t omit = 0; omit < 4; ++omit) {
-        const int p = parityWithout(d, refs, omit);
-        if (p == 0) continue;
-        if (first == 0) {
-          first = p;
-        } else if (p != first) {
-          mixed = true;
-        }
-      }
-      if (!mixed) return first;
-    }
+  if (mixed) {
     message("ERROR clcster2(): Ambiguous configuration of ligands at stereo center %d\n", c);
     return 0;
   }
-  return whole;
+  d.suspicious = true;
+  return consensus;
 }
 
 void reconcileTetrahedral2D(int n, int perceived, bool suspicious) {
