@@ -158,6 +158,9 @@ class Layout {
   void rotate_branch(const std::vector<int>& branch, int pivot, double radians);
   void repair_by_mirroring(const std::vector<int>& atoms);
   void repair_by_rotation(const std::vector<int>& atoms);
+  void relax_clashes(const std::vector<int>& atoms);
+  int severe_clashes(const std::vector<int>& atoms, const std::vector<int>& xs,
+                     const std::vector<int>& ys) const;
   void fix_terminal_crossings(const std::vector<int>& atoms);
   void shorten_terminal_bonds(const std::vector<int>& atoms);
 
@@ -498,6 +501,7 @@ void Layout::layout_component(const std::vector<int>& atoms) {
   }
   repair_by_mirroring(atoms);
   repair_by_rotation(atoms);
+  relax_clashes(atoms);
   fix_terminal_crossings(atoms);
   shorten_terminal_bonds(atoms);
 }
@@ -1224,6 +1228,118 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
       }
     }
     if (!improved) break;
+  }
+}
+
+// Pairs of atoms closer than 0.3 of a standard bond, at the given positions
+// (indexed like `atoms`) or, when none are given, at the drawn ones.
+int Layout::severe_clashes(const std::vector<int>& atoms, const std::vector<int>& xs,
+                           const std::vector<int>& ys) const {
+  const double limit = 0.3 * kLayoutBondUnits;
+  int count = 0;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const double xi = xs.empty() ? X(atoms[i]) : xs[i], yi = ys.empty() ? Y(atoms[i]) : ys[i];
+    for (std::size_t j = i + 1; j < atoms.size(); ++j) {
+      const double xj = xs.empty() ? X(atoms[j]) : xs[j], yj = ys.empty() ? Y(atoms[j]) : ys[j];
+      if (std::hypot(xi - xj, yi - yj) < limit) ++count;
+    }
+  }
+  return count;
+}
+
+// Last resort for atoms still clashing (cages and crowded bridged systems
+// whose polygons cannot all be regular): springs keep every bond at its drawn
+// length (at least 0.7 of a standard bond) while atoms closer than 0.75 of a
+// standard bond push apart, by steepest descent with a capped step. The
+// result is kept when it separates atoms lying nearly on top of each other
+// (closer than 0.3 of a standard bond), or else when it lowers the score
+// without adding crossings.
+void Layout::relax_clashes(const std::vector<int>& atoms) {
+  const Score before = score(atoms);
+  if (before.clashes == 0) return;
+  const std::size_t n = atoms.size();
+  std::vector<int> index(static_cast<std::size_t>(n_) + 1, -1);
+  for (std::size_t i = 0; i < n; ++i)
+    index[static_cast<std::size_t>(atoms[i])] = static_cast<int>(i);
+  std::vector<double> px(n), py(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    px[i] = X(atoms[i]);
+    py[i] = Y(atoms[i]);
+  }
+  struct Spring {
+    std::size_t a, b;
+    double length;
+  };
+  std::vector<Spring> springs;
+  std::vector<char> is_bond(n * n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int b : nbrs_[static_cast<std::size_t>(atoms[i])]) {
+      const int j = index[static_cast<std::size_t>(b)];
+      if (j < 0 || static_cast<std::size_t>(j) <= i) continue;
+      const double d = std::hypot(px[i] - px[static_cast<std::size_t>(j)],
+                                  py[i] - py[static_cast<std::size_t>(j)]);
+      springs.push_back({i, static_cast<std::size_t>(j), std::max(d, 0.7 * kLayoutBondUnits)});
+      is_bond[i * n + static_cast<std::size_t>(j)] = is_bond[static_cast<std::size_t>(j) * n + i] =
+          1;
+    }
+  }
+  const double reach = 0.75 * kLayoutBondUnits;
+  std::vector<double> gx(n), gy(n);
+  for (int iteration = 0; iteration < 800; ++iteration) {
+    std::fill(gx.begin(), gx.end(), 0.0);
+    std::fill(gy.begin(), gy.end(), 0.0);
+    for (const Spring& sp : springs) {
+      const double dx = px[sp.a] - px[sp.b], dy = py[sp.a] - py[sp.b];
+      const double d = std::max(std::hypot(dx, dy), 1e-6);
+      const double f = 2.0 * (d - sp.length) / d;
+      gx[sp.a] += f * dx;
+      gy[sp.a] += f * dy;
+      gx[sp.b] -= f * dx;
+      gy[sp.b] -= f * dy;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        if (is_bond[i * n + j]) continue;
+        const double dx = px[i] - px[j], dy = py[i] - py[j];
+        const double d = std::max(std::hypot(dx, dy), 1e-6);
+        if (d >= reach) continue;
+        const double f = -4.0 * (reach - d) / d;
+        gx[i] += f * dx;
+        gy[i] += f * dy;
+        gx[j] -= f * dx;
+        gy[j] -= f * dy;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      double mx = -0.1 * gx[i], my = -0.1 * gy[i];
+      const double step = std::hypot(mx, my);
+      if (step > 16.0) {
+        mx *= 16.0 / step;
+        my *= 16.0 / step;
+      }
+      px[i] += mx;
+      py[i] += my;
+    }
+  }
+  std::vector<int> old_x(n), old_y(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    old_x[i] = X(atoms[i]);
+    old_y[i] = Y(atoms[i]);
+    X(atoms[i]) = static_cast<int>(std::lround(px[i]));
+    Y(atoms[i]) = static_cast<int>(std::lround(py[i]));
+  }
+  const Score after = score(atoms);
+  // Atoms nearly on top of each other are worse than one more crossing.
+  const int severe_before = severe_clashes(atoms, old_x, old_y);
+  const int severe_after = severe_clashes(atoms, {}, {});
+  const bool better =
+      severe_after < severe_before ||
+      (severe_after == severe_before && after.crossings <= before.crossings && after < before);
+  if (!better) {
+    for (std::size_t i = 0; i < n; ++i) {
+      X(atoms[i]) = old_x[i];
+      Y(atoms[i]) = old_y[i];
+    }
   }
 }
 

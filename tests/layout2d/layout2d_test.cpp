@@ -378,7 +378,7 @@ TEST(Layout2D, FragmentsAreStackedAtLeast2_4Apart) {
 struct DrawingCase {
   const char* name;
   std::function<void(CTBuilder&)> build;
-  bool crossings_allowed;
+  bool cage;  // a cage may cross and stretch a bond where no flat drawing exists
 };
 
 const DrawingCase kDrawingCases[] = {
@@ -421,10 +421,11 @@ TEST(Layout2D, DrawingsHaveNoClashesOrCrossings) {
     const Layout2DQuality q = measureLayout2D(currentCT, coords2D, kStandard);
     EXPECT_GE(q.minDistance, 0.3) << "two atoms nearly on top of each other";
     EXPECT_EQ(q.closePairs, 0);
-    if (!c.crossings_allowed) {
+    if (!c.cage) {
       EXPECT_EQ(q.crossings, 0);
     }
-    EXPECT_LE(q.maxBond, 1.2) << "a stretched bond";
+    EXPECT_LE(q.maxBond, c.cage ? 1.6 : 1.2) << "a stretched bond";
+    EXPECT_GE(q.minBond, 0.45) << "a squashed bond";
   }
 }
 
@@ -451,7 +452,9 @@ TEST(Layout2D, FusedRingsShareTheirBondAndStayRegular) {
   for (int a = 1; a <= 10; ++a) {
     for (int k = 0; k < kMaxNeighbours; ++k) {
       const int nb = atomOf(currentCT, a).nbr[k];
-      if (nb > a) EXPECT_NEAR(dist(a, nb), ring_side, 0.01) << a << "-" << nb;
+      if (nb > a) {
+        EXPECT_NEAR(dist(a, nb), ring_side, 0.01) << a << "-" << nb;
+      }
     }
   }
   // The second ring lies on the other side of the shared bond 1-6.
