@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "galyxbase/exceptions.h"
+
 namespace GalyxBase {
 
 class TraceStream::LineBuffer : public std::streambuf {
@@ -105,6 +107,10 @@ TraceStream& TraceStream::setNextTraceConditions(Trace::Level level, TraceArea::
 }
 
 int TraceStream::addRoute(std::ostream& out, Trace::Level maxLevel, TraceArea::Set areas) {
+  // A route into the trace stream itself would feed every line back forever.
+  if (&out == this || out.rdbuf() == buffer_.get()) {
+    throw OperationFailedException("The trace stream cannot be routed into itself");
+  }
   return buffer_->addRoute(out, maxLevel, areas);
 }
 void TraceStream::removeRoute(int id) {

@@ -48,6 +48,7 @@ class GALYXBASE_API TraceStream : public std::ostream {
 
   /// Sends lines of level <= `maxLevel` sharing an area with `areas` to `out`
   /// (which must outlive the route); returns the route's id.
+  /// OperationFailedException for the trace stream itself.
   int addRoute(std::ostream& out, Trace::Level maxLevel, TraceArea::Set areas);
   /// Removes one route; unknown ids are ignored.
   void removeRoute(int id);

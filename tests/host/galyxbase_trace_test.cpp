@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "galyxbase/exceptions.h"
 #include "galyxbase/trace.h"
 
 namespace {
@@ -95,6 +96,16 @@ TEST(TraceStream, SeveralRoutesEachGetTheirLines) {
   trace.removeRoute(12345);  // unknown ids are ignored
   EXPECT_EQ(dravin.str(), "a\nc\n");
   EXPECT_EQ(calculators.str(), "b\nc\nd\n");
+}
+
+TEST(TraceStream, RefusesToRouteIntoItself) {
+  TraceStream& trace = TraceStream::instance();
+  EXPECT_THROW(trace.addRoute(trace, Trace::verbose, TraceArea::All),
+               GalyxBase::OperationFailedException);
+  std::ostream sameBuffer(trace.rdbuf());
+  EXPECT_THROW(trace.addRoute(sameBuffer, Trace::verbose, TraceArea::All),
+               GalyxBase::OperationFailedException);
+  EXPECT_FALSE(trace.isRouted(Trace::fail, TraceArea::All));
 }
 
 }  // namespace

@@ -452,6 +452,33 @@ TEST_F(VorelProperties, FrameworkPropertiesAreRegistered) {
   }
 }
 
+TEST_F(VorelProperties, GroupReadsCheckTheValue) {
+  auto compound = buildCompound({{6}, {8}}, {{0, 1, 2}});
+  const PropertyKey groups = manager.getReadPropertyKey("M_TEST_GROUPS");
+  compound->setProperty(groups, ScalarAny<double>(1.0));
+  try {
+    compound->getGroup(groups);
+    FAIL() << "no exception";
+  } catch (const GalyxBase::WrongTypeException& e) {
+    EXPECT_STREQ(e.what(), "Wrong type: Double given, GroupContainer expected");
+  }
+  compound->setProperty(groups, Vorel::GroupContainerAny(Vorel::GroupContainer()));
+  EXPECT_THROW(compound->getGroup(groups), GalyxBase::OutOfBoundException);
+  // Empty places count in size() but not in nAtom() or the atom iteration.
+  Vorel::Group partial({&compound->atom(1), nullptr, &compound->atom(0), nullptr});
+  EXPECT_EQ(partial.size(), 4u);
+  EXPECT_EQ(partial.nAtom(), 2u);
+  EXPECT_EQ(partial.atom(1), nullptr);
+  EXPECT_EQ(partial.atom(7), nullptr);
+  EXPECT_EQ(&*partial.beginAtom(), &compound->atom(1));
+  int visited = 0;
+  for (auto it = partial.beginAtom(); it != partial.endAtom(); ++it) ++visited;
+  EXPECT_EQ(visited, 2);
+  compound->setProperty(groups, Vorel::GroupContainerAny(Vorel::GroupContainer({partial, {}})));
+  EXPECT_EQ(compound->getProperty(groups).toString(), "[(O2, -, C1, -), ()]");
+  EXPECT_EQ(&compound->getGroup(groups).places(), &compound->getGroups(groups).front().places());
+}
+
 TEST(VorelExceptions, TextsCarryTheirParts) {
   const Vorel::ControlParameterWrongException wrong("Density", ScalarAny<double>(0.0),
                                                     "smaller than 0");
