@@ -10,7 +10,7 @@ JOBS        ?= $(shell nproc)
 APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
 CMAKE_FLAGS  := -G $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-.PHONY: all deps configure build test sanitize-test bench format clean
+.PHONY: all deps configure build test sanitize-test bench format clean gallery
 
 all: build
 
@@ -50,6 +50,16 @@ sanitize-test: deps
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# SVG pictures of 30 varied molecules of the development set (drug-like,
+# steroids, sugars, cis/trans, spiro, bridged, cages, macrocycles), laid out
+# by the 2D layout, written to gallery/.
+SHARED_DIR     ?= ../shared
+GALLERY_LINES  := 1,2,3,5,17,51,60,78,487,540,587,591,700,750,900,1000,1200,1500,1700,1750,1936,1953,1971,2015,2099,2111,2129,2136,2154,2161
+gallery: configure
+	cmake --build $(BUILD_DIR) --target depict2d -j $(JOBS)
+	mkdir -p gallery
+	$(BUILD_DIR)/tools/depict2d --svg gallery --lines $(GALLERY_LINES) $(SHARED_DIR)/datasets/smiles-dev.smi
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
