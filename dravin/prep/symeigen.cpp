@@ -101,10 +101,11 @@ void householder_tridiagonalise(int n, std::vector<double>& a, std::vector<doubl
 }
 
 // QL iteration with implicit shifts on the tridiagonal matrix (d, e), applying
-// the rotations to the columns of z. Returns false when an eigenvalue needs
-// more than 60 sweeps.
-bool tridiagonal_ql(int n, std::vector<double>& d, std::vector<double>& e, std::vector<double>& z) {
-  auto zz = [&](int i, int j) -> double& { return z[static_cast<std::size_t>(i * n + j)]; };
+// the rotations to the vectors held as ROWS of zt (zt = Z^T, so that each
+// rotation runs over contiguous memory). Returns false when an eigenvalue
+// needs more than 60 sweeps.
+bool tridiagonal_ql(int n, std::vector<double>& d, std::vector<double>& e,
+                    std::vector<double>& zt) {
   auto dd = [&](int i) -> double& { return d[static_cast<std::size_t>(i)]; };
   auto ee = [&](int i) -> double& { return e[static_cast<std::size_t>(i)]; };
   const double eps = std::numeric_limits<double>::epsilon();
@@ -149,10 +150,12 @@ bool tridiagonal_ql(int n, std::vector<double>& d, std::vector<double>& e, std::
         p = s * r;
         dd(i + 1) = g + p;
         g = c * r - b;
+        double* row_i = zt.data() + static_cast<std::size_t>(i) * n;
+        double* row_next = row_i + n;
         for (int k = 0; k < n; ++k) {
-          const double t = zz(k, i + 1);
-          zz(k, i + 1) = s * zz(k, i) + c * t;
-          zz(k, i) = c * zz(k, i) - s * t;
+          const double t = row_next[k];
+          row_next[k] = s * row_i[k] + c * t;
+          row_i[k] = c * row_i[k] - s * t;
         }
       }
       if (deflated) continue;
@@ -227,7 +230,17 @@ int symmetric_eigen(int n, const double* matrix, double* values, double* vectors
   std::vector<double> d(static_cast<std::size_t>(n), 0.0);
   std::vector<double> e(static_cast<std::size_t>(n), 0.0);
   householder_tridiagonalise(n, z, d, e);
-  if (!tridiagonal_ql(n, d, e, z)) return jacobi_eigen(n, matrix, values, vectors);
+  std::vector<double> zt(size);
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k)
+      zt[static_cast<std::size_t>(i * n + k)] = z[static_cast<std::size_t>(k * n + i)];
+  }
+  if (!tridiagonal_ql(n, d, e, zt)) return jacobi_eigen(n, matrix, values, vectors);
+  // Back to vectors as columns.
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k)
+      z[static_cast<std::size_t>(k * n + i)] = zt[static_cast<std::size_t>(i * n + k)];
+  }
   sort_descending(n, d, z, values, vectors);
   return 1;
 }
