@@ -216,6 +216,46 @@ TEST(RankAtoms, TetrahedralDescriptorsSplitOnlyWhenTheyDiffer) {
   }
 }
 
+// Pentane-2,3,4-triol C1-C2(O6)-C3(O7)-C4(O8)-C5: C3 sees two constitutionally
+// equal neighbours. When the outer centres have unlike configurations (equal
+// parities here, as for 2,4-pentanediol), they settle first and split C2 from
+// C4; C3 settles in a later pass and its descriptor counts (pseudo-asymmetric
+// centre). With like configurations C2 and C4 stay equivalent and C3 never
+// settles, so its descriptor has no effect.
+TEST(RankAtoms, LaterPassSettlesPseudoAsymmetricCentre) {
+  struct Case {
+    const char* name;
+    int parity2, parity4;
+    bool centre_descriptor_counts;
+  };
+  const Case cases[] = {
+      {"unlike outer centres", 1, 1, true},
+      {"like outer centres", 1, -1, false},
+      {"no outer descriptors", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> centre_class;
+    for (int parity3 : {1, -1}) {
+      CTBuilder b;
+      b.chain(C, 5);
+      int o6 = b.atom(O), o7 = b.atom(O), o8 = b.atom(O);
+      b.bond(2, o6).bond(3, o7).bond(4, o8);
+      b.hydrogens(1, 3).hydrogens(2, 1).hydrogens(3, 1).hydrogens(4, 1).hydrogens(5, 3);
+      b.hydrogens(o6, 1).hydrogens(o7, 1).hydrogens(o8, 1).fillHydrogens(1);
+      _CT* ct = b.install();
+      perceiveRings(1);
+      atomOf(ct, 2).stereoParity = c.parity2;
+      atomOf(ct, 3).stereoParity = parity3;
+      atomOf(ct, 4).stereoParity = c.parity4;
+      rankAtoms(1);
+      centre_class.push_back(atomOf(ct, 3).atomWord9);
+      EXPECT_EQ(atomOf(ct, 2).atomWord9 != atomOf(ct, 4).atomWord9, c.centre_descriptor_counts);
+    }
+    EXPECT_EQ(centre_class[0] != centre_class[1], c.centre_descriptor_counts);
+  }
+}
+
 TEST(RankAtoms, DescriptorOnAnAtomWithEquivalentNeighboursIsIgnored) {
   // 2-propanol with a parity on C2: its methyls are equivalent, the atom never
   // settles and the classes equal those without stereo.
