@@ -16,6 +16,7 @@ namespace {
 struct LoadedPlugin {
   std::string path;
   void* handle;
+  std::string entry;
 };
 
 std::vector<LoadedPlugin>& registry() {
@@ -52,8 +53,9 @@ void loadPlugin(const std::string& path, const std::string& entryName) {
                                                    lastError());
   }
   std::vector<LoadedPlugin>& plugins = registry();
-  const bool known = std::any_of(plugins.begin(), plugins.end(),
-                                 [handle](const LoadedPlugin& p) { return p.handle == handle; });
+  const bool known = std::any_of(plugins.begin(), plugins.end(), [&](const LoadedPlugin& p) {
+    return p.handle == handle && p.entry == entryName;
+  });
   if (known) {
     dlclose(handle);  // drop the extra reference; the library stays loaded
     return;
@@ -64,7 +66,8 @@ void loadPlugin(const std::string& path, const std::string& entryName) {
     throw GalyxBase::InitializationFailedException("Plug-in " + path + " has no entry " +
                                                    entryName);
   }
-  plugins.push_back(LoadedPlugin{path, handle});
+  // Recorded before the call: an entry that fails half-way is not run again.
+  plugins.push_back(LoadedPlugin{path, handle, entryName});
   GalyxBase::TraceStream::instance().setNextTraceConditions(GalyxBase::Trace::info,
                                                             GalyxBase::TraceArea::Plugins)
       << "Entering plug-in " << path << " through " << entryName << std::endl;
@@ -75,7 +78,9 @@ void loadPlugin(const std::string& path, const std::string& entryName) {
 
 std::vector<std::string> loadedPlugins() {
   std::vector<std::string> paths;
-  for (const LoadedPlugin& p : registry()) paths.push_back(p.path);
+  for (const LoadedPlugin& p : registry()) {
+    if (std::find(paths.begin(), paths.end(), p.path) == paths.end()) paths.push_back(p.path);
+  }
   return paths;
 }
 

@@ -18,8 +18,8 @@ using PluginEntry = void (*)();
 VOREL_API std::string pluginEntryName(const std::string& path);
 
 /// Opens the library at `path` and calls its entry (named after the file as
-/// above). A library is entered once per process: loading it again does
-/// nothing. GalyxBase::InitializationFailedException when the library cannot
+/// above). Each entry of a library runs once per process: loading it again
+/// does nothing. GalyxBase::InitializationFailedException when the library cannot
 /// be opened ("Cannot load plug-in <path>: <reason>") or lacks the entry
 /// ("Plug-in <path> has no entry <name>"). Exceptions of the entry pass
 /// through; the library stays loaded in any case once entered, because

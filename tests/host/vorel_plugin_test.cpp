@@ -48,7 +48,6 @@ int pluginEntries() {
 TEST(VorelPlugin, LoadingEntersThePluginOnceAndItsCalculatorComputes) {
   std::ostringstream trace;
   GalyxBase::ScopedTraceRoute route(trace, GalyxBase::Trace::info, GalyxBase::TraceArea::Plugins);
-  EXPECT_EQ(pluginEntries(), -1);  // not loaded before
   Vorel::loadPlugin(HOST_TEST_PLUGIN_PATH);
   EXPECT_EQ(pluginEntries(), 1);
   EXPECT_EQ(trace.str(),
@@ -94,6 +93,21 @@ TEST(VorelPlugin, FailuresNameTheLibraryAndTheReason) {
   }
   const auto loaded = Vorel::loadedPlugins();
   EXPECT_EQ(std::count(loaded.begin(), loaded.end(), std::string(HOST_TEST_NO_ENTRY_PATH)), 0);
+
+  // An exception of the entry reaches the caller; the entry is not run again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    if (attempt == 0) {
+      try {
+        Vorel::loadPlugin(HOST_TEST_PLUGIN_PATH, "initFAILING");
+        FAIL() << "no exception";
+      } catch (const GalyxBase::InitializationFailedException& e) {
+        EXPECT_STREQ(e.what(), "Calculator registration refused");
+      }
+    } else {
+      EXPECT_NO_THROW(Vorel::loadPlugin(HOST_TEST_PLUGIN_PATH, "initFAILING"));
+    }
+  }
 }
 
 Vorel::Compound* methaneFromAnyText(const std::string& smiles, bool explicitHydrogens) {

@@ -1,6 +1,7 @@
 // A minimal plug-in for the loading tests: its entry registers one calculator
 // that stores the atom count of a compound (plus a settable offset).
 #include "galyxbase/any.h"
+#include "galyxbase/exceptions.h"
 #include "vorel/calculator.h"
 #include "vorel/compound.h"
 #include "vorel/property_manager.h"
@@ -53,6 +54,11 @@ class CalcTestAtomCount : public Vorel::CompoundCalculator {
 extern "C" __attribute__((visibility("default"))) void initDRAVIN() {
   ++entries;
   Vorel::PropertyManager::instance().registerCalculatorInfo(CalcTestAtomCount::init());
+}
+
+/// A second entry whose registration fails: the host passes the failure on.
+extern "C" __attribute__((visibility("default"))) void initFAILING() {
+  throw GalyxBase::InitializationFailedException("Calculator registration refused");
 }
 
 /// How often the host called the entry.
