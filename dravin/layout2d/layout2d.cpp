@@ -30,6 +30,11 @@ constexpr double kTemplateCircle = 6.283;
 constexpr double kPenaltyScale = 409600.0;
 /// Two atoms closer than half a standard bond count as a clash.
 constexpr double kClashDistance = 0.5 * kLayoutBondUnits;
+/// Pair tests the crossing repairs may spend on one molecule (about a second):
+/// large crowded trees without a clean drawing stop repairing there.
+constexpr double kRepairEffort = 4e8;
+/// Largest molecule that the spring relaxation of clashes is run on.
+constexpr std::size_t kRelaxMaxAtoms = 400;
 /// Terminal atoms farther than this (squared: 270^2) from a crossing point.
 constexpr long long kTerminalMoveLimit2 = 72900;
 
@@ -154,6 +159,10 @@ class Layout {
   Score score(const std::vector<int>& atoms) const;
   long long crossing_score(const std::vector<int>& atoms) const;
   std::vector<int> beyond(int parent, int child) const;
+  bool joint_side(int parent, int child, std::vector<int>* side, std::vector<char>* mask) const;
+  Score moving_score(const std::vector<int>& side, const std::vector<char>& mask) const;
+  std::vector<char> trouble_atoms() const;
+  bool bonds_cross(int a1, int b1, int a2, int b2) const;
   void mirror_branch(const std::vector<int>& branch, int parent, int child);
   void rotate_branch(const std::vector<int>& branch, int pivot, double radians);
   void repair_by_mirroring(const std::vector<int>& atoms);
@@ -207,6 +216,8 @@ class Layout {
   std::vector<char> fanned_;
   std::vector<std::pair<int, int>> joints_;  // acyclic bonds (placed atom, new atom)
   std::vector<int> atoms_;                   // the molecule being drawn
+  std::vector<std::pair<int, int>> bonds_;   // its bonds (lower, higher atom)
+  mutable double effort_ = 0.0;              // pair tests spent on repairs
 };
 
 // ---------------------------------------------------------------------------
@@ -478,7 +489,12 @@ void Layout::start_component(const std::vector<int>& atoms) {
 
 void Layout::layout_component(const std::vector<int>& atoms) {
   joints_.clear();
+  effort_ = 0.0;
   atoms_ = atoms;
+  bonds_.clear();
+  for (int a : atoms)
+    for (int b : nbrs_[static_cast<std::size_t>(a)])
+      if (a < b) bonds_.push_back({a, b});
   start_component(atoms);
   for (;;) {
     bool left = false;
@@ -1033,36 +1049,32 @@ int Layout::choose_direction(int a, int b) {
 // ---------------------------------------------------------------------------
 // Post-processing.
 
+bool Layout::bonds_cross(int a1, int b1, int a2, int b2) const {
+  const long long ax = X(a1), ay = Y(a1), bx = X(b1), by = Y(b1);
+  const long long cx = X(a2), cy = Y(a2), dx = X(b2), dy = Y(b2);
+  if (std::max(cx, dx) < std::min(ax, bx) || std::min(cx, dx) > std::max(ax, bx) ||
+      std::max(cy, dy) < std::min(ay, by) || std::min(cy, dy) > std::max(ay, by))
+    return false;
+  const int o1 = orientation(ax, ay, bx, by, cx, cy);
+  const int o2 = orientation(ax, ay, bx, by, dx, dy);
+  const int o3 = orientation(cx, cy, dx, dy, ax, ay);
+  const int o4 = orientation(cx, cy, dx, dy, bx, by);
+  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+  return (o1 == 0 && on_segment(ax, ay, bx, by, cx, cy)) ||
+         (o2 == 0 && on_segment(ax, ay, bx, by, dx, dy)) ||
+         (o3 == 0 && on_segment(cx, cy, dx, dy, ax, ay)) ||
+         (o4 == 0 && on_segment(cx, cy, dx, dy, bx, by));
+}
+
 long long Layout::crossing_score(const std::vector<int>& atoms) const {
-  std::vector<std::pair<int, int>> bonds;
-  for (int a : atoms)
-    for (int b : nbrs_[static_cast<std::size_t>(a)])
-      if (a < b) bonds.push_back({a, b});
+  (void)atoms;
   long long total = 0;
-  for (std::size_t i = 0; i < bonds.size(); ++i) {
-    const auto [a1, b1] = bonds[i];
-    const long long ax = X(a1), ay = Y(a1), bx = X(b1), by = Y(b1);
-    const long long minx = std::min(ax, bx), maxx = std::max(ax, bx);
-    const long long miny = std::min(ay, by), maxy = std::max(ay, by);
-    for (std::size_t j = i + 1; j < bonds.size(); ++j) {
-      const auto [a2, b2] = bonds[j];
+  for (std::size_t i = 0; i < bonds_.size(); ++i) {
+    const auto [a1, b1] = bonds_[i];
+    for (std::size_t j = i + 1; j < bonds_.size(); ++j) {
+      const auto [a2, b2] = bonds_[j];
       if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
-      const long long cx = X(a2), cy = Y(a2), dx = X(b2), dy = Y(b2);
-      if (std::max(cx, dx) < minx || std::min(cx, dx) > maxx || std::max(cy, dy) < miny ||
-          std::min(cy, dy) > maxy)
-        continue;
-      const int o1 = orientation(ax, ay, bx, by, cx, cy);
-      const int o2 = orientation(ax, ay, bx, by, dx, dy);
-      const int o3 = orientation(cx, cy, dx, dy, ax, ay);
-      const int o4 = orientation(cx, cy, dx, dy, bx, by);
-      bool cross = o1 * o2 < 0 && o3 * o4 < 0;
-      if (!cross) {
-        cross = (o1 == 0 && on_segment(ax, ay, bx, by, cx, cy)) ||
-                (o2 == 0 && on_segment(ax, ay, bx, by, dx, dy)) ||
-                (o3 == 0 && on_segment(cx, cy, dx, dy, ax, ay)) ||
-                (o4 == 0 && on_segment(cx, cy, dx, dy, bx, by));
-      }
-      if (!cross) continue;
+      if (!bonds_cross(a1, b1, a2, b2)) continue;
       const int e1 = count_of(a1) > 1 && count_of(b1) > 1;
       const int e2 = count_of(a2) > 1 && count_of(b2) > 1;
       total += (4 * e1 + 1) * (4 * e2 + 1) + 1;
@@ -1130,104 +1142,207 @@ void Layout::rotate_branch(const std::vector<int>& branch, int pivot, double rad
   }
 }
 
-// First repair: mirror the branch beyond a joint across the joint's bond and
+// The smaller of the two parts that the acyclic joint parent-child separates
+// (the child's side, or the rest of the molecule with the parent), as a list
+// and as a mask over atom numbers. Moving either part rigidly about the
+// parent gives the same drawing up to a rigid motion of the whole.
+bool Layout::joint_side(int parent, int child, std::vector<int>* side,
+                        std::vector<char>* mask) const {
+  std::vector<int> branch = beyond(parent, child);
+  if (branch.empty()) return false;
+  mask->assign(static_cast<std::size_t>(n_) + 1, 0);
+  if (branch.size() * 2 <= atoms_.size()) {
+    for (int a : branch) (*mask)[static_cast<std::size_t>(a)] = 1;
+    side->swap(branch);
+    return true;
+  }
+  std::vector<char> in_branch(static_cast<std::size_t>(n_) + 1, 0);
+  for (int a : branch) in_branch[static_cast<std::size_t>(a)] = 1;
+  side->clear();
+  for (int a : atoms_) {
+    if (in_branch[static_cast<std::size_t>(a)]) continue;
+    side->push_back(a);
+    (*mask)[static_cast<std::size_t>(a)] = 1;
+  }
+  return true;
+}
+
+// The part of the score that a rigid move of the masked atoms can change:
+// crossings between bonds touching them and the other bonds (weighted as in
+// crossing_score), clashes and overlap penalty between them and the others.
+Score Layout::moving_score(const std::vector<int>& side, const std::vector<char>& mask) const {
+  Score s;
+  effort_ += static_cast<double>(side.size()) * static_cast<double>(atoms_.size() + bonds_.size());
+  std::vector<std::pair<int, int>> moving, fixed;
+  for (const auto& bond : bonds_) {
+    if (mask[static_cast<std::size_t>(bond.first)] || mask[static_cast<std::size_t>(bond.second)]) {
+      moving.push_back(bond);
+    } else {
+      fixed.push_back(bond);
+    }
+  }
+  for (const auto& [a1, b1] : moving) {
+    for (const auto& [a2, b2] : fixed) {
+      if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
+      if (!bonds_cross(a1, b1, a2, b2)) continue;
+      const int e1 = count_of(a1) > 1 && count_of(b1) > 1;
+      const int e2 = count_of(a2) > 1 && count_of(b2) > 1;
+      s.crossings += (4 * e1 + 1) * (4 * e2 + 1) + 1;
+    }
+  }
+  const double clash2 = kClashDistance * kClashDistance;
+  const double near2 = double(kLayoutBondUnits) * kLayoutBondUnits;
+  for (int a : side) {
+    for (int b : atoms_) {
+      if (mask[static_cast<std::size_t>(b)]) continue;
+      const double dx = X(a) - X(b), dy = Y(a) - Y(b);
+      const double d2 = dx * dx + dy * dy;
+      if (d2 >= near2 || bonded(a, b)) continue;
+      if (d2 < clash2) ++s.clashes;
+      s.penalty += kPenaltyScale / (d2 + 1.0);
+    }
+  }
+  return s;
+}
+
+// Atoms that take part in a crossing or a clash.
+std::vector<char> Layout::trouble_atoms() const {
+  std::vector<char> trouble(static_cast<std::size_t>(n_) + 1, 0);
+  for (std::size_t i = 0; i < bonds_.size(); ++i) {
+    const auto [a1, b1] = bonds_[i];
+    for (std::size_t j = i + 1; j < bonds_.size(); ++j) {
+      const auto [a2, b2] = bonds_[j];
+      if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
+      if (!bonds_cross(a1, b1, a2, b2)) continue;
+      for (int a : {a1, b1, a2, b2}) trouble[static_cast<std::size_t>(a)] = 1;
+    }
+  }
+  const double clash2 = kClashDistance * kClashDistance;
+  for (std::size_t i = 0; i < atoms_.size(); ++i) {
+    for (std::size_t j = i + 1; j < atoms_.size(); ++j) {
+      const int a = atoms_[i], b = atoms_[j];
+      const double dx = X(a) - X(b), dy = Y(a) - Y(b);
+      if (dx * dx + dy * dy < clash2 && !bonded(a, b)) {
+        trouble[static_cast<std::size_t>(a)] = 1;
+        trouble[static_cast<std::size_t>(b)] = 1;
+      }
+    }
+  }
+  return trouble;
+}
+
+// First repair: mirror the part beyond a joint across the joint's bond and
 // keep it when the crossing score drops, until no crossing is left or no
 // mirror helps.
 void Layout::repair_by_mirroring(const std::vector<int>& atoms) {
   long long current = crossing_score(atoms);
+  std::vector<int> side;
+  std::vector<char> mask;
   for (int pass = 0; current > 0 && pass < 8; ++pass) {
     bool improved = false;
     for (const auto& [parent, child] : joints_) {
-      const std::vector<int> branch = beyond(parent, child);
-      if (branch.size() < 2) continue;  // a lone atom mirrors onto itself
-      mirror_branch(branch, parent, child);
-      const long long trial = crossing_score(atoms);
-      if (trial < current) {
-        current = trial;
+      if (effort_ > kRepairEffort) return;
+      if (!joint_side(parent, child, &side, &mask) || side.size() < 2) continue;
+      const long long before = moving_score(side, mask).crossings;
+      mirror_branch(side, parent, child);
+      const long long after = moving_score(side, mask).crossings;
+      if (after < before) {
+        current += after - before;
         improved = true;
-        if (current == 0) break;
+        if (current <= 0) break;
       } else {
-        mirror_branch(branch, parent, child);
+        mirror_branch(side, parent, child);
       }
     }
     if (!improved) break;
   }
 }
 
-// Second repair, for crossings and clashes that mirroring left: branches
-// beyond a joint at a chain atom are rotated about that atom in steps of the
-// direction grid (at a ring atom by at most 30 degrees), and branches beyond
-// any joint are mirrored again; a move is kept when it lowers crossings, then
-// clashes, then the overlap penalty. A rotation that brings the joint bond
-// within 30 degrees of another bond at the pivot is not tried.
+// Second repair, for crossings and clashes that mirroring left: the part
+// beyond a joint at a chain atom is rotated about that atom in steps of the
+// direction grid (at a ring atom by at most 30 degrees), and mirrored again; a
+// move is kept when it lowers crossings, then clashes, then the overlap
+// penalty. A rotation that brings the joint bond within 30 degrees of another
+// bond at the pivot is not tried. Only joints whose smaller side holds an
+// atom of a crossing or clash are tried.
 void Layout::repair_by_rotation(const std::vector<int>& atoms) {
-  Score current = score(atoms);
   static constexpr int kTurns[] = {1, -1, 2,  -2,  3,  -3,  4,  -4,  6, -6,
                                    8, -8, 12, -12, 16, -16, 20, -20, 24};
   constexpr std::size_t kRingTurnCount = 8;  // up to 30 degrees
+  Score current = score(atoms);
+  std::vector<int> side, saved_x, saved_y;
+  std::vector<char> mask;
   for (int pass = 0; pass < 6; ++pass) {
     if (current.crossings == 0 && current.clashes == 0) break;
+    const std::vector<char> trouble = trouble_atoms();
     bool improved = false;
     for (const auto& [parent, child] : joints_) {
-      const std::vector<int> branch = beyond(parent, child);
-      if (branch.empty()) continue;
-      std::vector<int> saved_x, saved_y;
-      for (int a : branch) {
+      if (effort_ > kRepairEffort) return;
+      if (!joint_side(parent, child, &side, &mask)) continue;
+      bool relevant = false;
+      for (int a : side)
+        if (trouble[static_cast<std::size_t>(a)]) relevant = true;
+      if (!relevant) continue;
+      // Rotating the parent's side turns the child's side the other way.
+      const double sense = mask[static_cast<std::size_t>(child)] ? 1.0 : -1.0;
+      saved_x.clear();
+      saved_y.clear();
+      for (int a : side) {
         saved_x.push_back(X(a));
         saved_y.push_back(Y(a));
       }
       auto restore = [&] {
-        for (std::size_t i = 0; i < branch.size(); ++i) {
-          X(branch[i]) = saved_x[i];
-          Y(branch[i]) = saved_y[i];
+        for (std::size_t i = 0; i < side.size(); ++i) {
+          X(side[i]) = saved_x[i];
+          Y(side[i]) = saved_y[i];
         }
       };
-      Score best = current;
+      const Score base = moving_score(side, mask);
+      Score best = base;
       int best_move = 0;  // 0 none, 1 mirror, 2 + index of a turn
-      if (branch.size() >= 2) {
-        mirror_branch(branch, parent, child);
-        const Score s = score(atoms);
+      if (side.size() >= 2) {
+        mirror_branch(side, parent, child);
+        const Score s = moving_score(side, mask);
         if (s < best) {
           best = s;
           best_move = 1;
         }
         restore();
       }
-      // At a ring atom only small turns inside the free gap are tried, so
-      // that ring substituents still point away from the ring.
       const std::size_t turns = in_ring(parent) ? kRingTurnCount : std::size(kTurns);
-      {
-        for (std::size_t t = 0; t < turns; ++t) {
-          rotate_branch(branch, parent, kTurns[t] * kStep);
-          bool tight = false;
-          for (int q : nbrs_[static_cast<std::size_t>(parent)]) {
-            if (q == child) continue;
-            double diff = std::fabs(angle(parent, q) - angle(parent, child));
-            if (diff > kPi) diff = 2 * kPi - diff;
-            if (diff < kPi / 6 - 1e-6) tight = true;
-          }
-          if (!tight) {
-            const Score s = score(atoms);
-            if (s < best) {
-              best = s;
-              best_move = 2 + static_cast<int>(t);
-            }
-          }
-          restore();
+      for (std::size_t t = 0; t < turns; ++t) {
+        rotate_branch(side, parent, sense * kTurns[t] * kStep);
+        bool tight = false;
+        for (int q : nbrs_[static_cast<std::size_t>(parent)]) {
+          if (q == child) continue;
+          double diff = std::fabs(angle(parent, q) - angle(parent, child));
+          if (diff > kPi) diff = 2 * kPi - diff;
+          if (diff < kPi / 6 - 1e-6) tight = true;
         }
+        if (!tight) {
+          const Score s = moving_score(side, mask);
+          if (s < best) {
+            best = s;
+            best_move = 2 + static_cast<int>(t);
+          }
+        }
+        restore();
       }
       if (best_move == 1) {
-        mirror_branch(branch, parent, child);
+        mirror_branch(side, parent, child);
       } else if (best_move >= 2) {
-        rotate_branch(branch, parent, kTurns[best_move - 2] * kStep);
+        rotate_branch(side, parent, sense * kTurns[best_move - 2] * kStep);
       }
       if (best_move != 0) {
-        current = best;
+        current.crossings += best.crossings - base.crossings;
+        current.clashes += best.clashes - base.clashes;
+        current.penalty += best.penalty - base.penalty;
         improved = true;
         if (current.crossings == 0 && current.clashes == 0) break;
       }
     }
     if (!improved) break;
+    current = score(atoms);
   }
 }
 
@@ -1255,6 +1370,8 @@ int Layout::severe_clashes(const std::vector<int>& atoms, const std::vector<int>
 // (closer than 0.3 of a standard bond), or else when it lowers the score
 // without adding crossings.
 void Layout::relax_clashes(const std::vector<int>& atoms) {
+  // Quadratic per step: molecules above 400 atoms keep their clashes.
+  if (atoms.size() > kRelaxMaxAtoms) return;
   const Score before = score(atoms);
   if (before.clashes == 0) return;
   const std::size_t n = atoms.size();
