@@ -10,7 +10,7 @@ JOBS        ?= $(shell nproc)
 APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
 CMAKE_FLAGS  := -G $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-.PHONY: all deps configure build test sanitize-test bench format clean gallery
+.PHONY: all deps configure build test sanitize-test fuzz bench format clean gallery
 
 all: build
 
@@ -47,6 +47,30 @@ sanitize-test: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The SMILES reader under libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer for FUZZ_SECONDS, starting from the committed seed
+# corpus (copied to a temporary directory, so the tree stays unchanged). Needs
+# clang with its fuzzer runtime; installed when run as root and missing.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX     ?= clang++
+fuzz: deps
+	@if ! command -v $(FUZZ_CXX) >/dev/null 2>&1 || \
+	   [ ! -f "$$($(FUZZ_CXX) -print-file-name=libclang_rt.fuzzer-$$(uname -m).a)" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing: clang libclang-rt-dev"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev; \
+	  else \
+	    echo "missing clang with its fuzzer runtime (run as root or install: clang libclang-rt-dev)"; exit 1; \
+	  fi; \
+	fi
+	cmake -S fuzz -B $(FUZZ_DIR) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@corpus=$$(mktemp -d) && cp fuzz/corpus/smiles/* "$$corpus"/ && \
+	$(FUZZ_DIR)/smiles_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
+	  -dict=fuzz/smiles.dict -artifact_prefix=$(FUZZ_DIR)/ "$$corpus"; \
+	status=$$?; rm -rf "$$corpus"; exit $$status
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
