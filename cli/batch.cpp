@@ -1,0 +1,419 @@
+// Forked worker processes with length-prefixed messages over pipes: the
+// parent hands out records in input order, watches each worker's clock, and
+// replaces a worker that dies or overruns.
+#include "cli/batch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+namespace Dravin::Cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------
+// Messages: a 4-byte length, then fields (4-byte lengths before texts).
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFFu);
+}
+
+void put_text(std::string& out, const std::string& text) {
+  put_u32(out, static_cast<std::uint32_t>(text.size()));
+  out += text;
+}
+
+/// Reads fields back; a short or corrupt message sets `bad`.
+struct Reader {
+  const std::string& data;
+  std::size_t pos = 0;
+  bool bad = false;
+
+  std::uint32_t u32() {
+    if (pos + 4 > data.size()) {
+      bad = true;
+      return 0;
+    }
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k)
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[pos + k])) << (8 * k);
+    pos += 4;
+    return v;
+  }
+  std::string text() {
+    const std::uint32_t n = u32();
+    if (bad || pos + n > data.size()) {
+      bad = true;
+      return {};
+    }
+    std::string s = data.substr(pos, n);
+    pos += n;
+    return s;
+  }
+};
+
+std::string encode_record(const InputRecord& r) {
+  std::string body;
+  put_u32(body, static_cast<std::uint32_t>(r.number));
+  put_u32(body, r.kind == RecordKind::Molfile ? 1u : 0u);
+  put_text(body, r.name);
+  put_text(body, r.text);
+  put_text(body, r.source);
+  return body;
+}
+
+bool decode_record(const std::string& body, InputRecord& r) {
+  Reader in{body};
+  r.number = static_cast<int>(in.u32());
+  r.kind = in.u32() == 1u ? RecordKind::Molfile : RecordKind::Smiles;
+  r.name = in.text();
+  r.text = in.text();
+  r.source = in.text();
+  return !in.bad;
+}
+
+std::string encode_outcome(const Outcome& o) {
+  std::string body;
+  put_u32(body, o.ok ? 1u : 0u);
+  put_text(body, o.error);
+  put_text(body, o.payload);
+  put_text(body, o.messages);
+  return body;
+}
+
+bool decode_outcome(const std::string& body, Outcome& o) {
+  Reader in{body};
+  o.ok = in.u32() == 1u;
+  o.error = in.text();
+  o.payload = in.text();
+  o.messages = in.text();
+  return !in.bad;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_frame(int fd, const std::string& body) {
+  std::string frame;
+  frame.reserve(body.size() + 4);
+  put_u32(frame, static_cast<std::uint32_t>(body.size()));
+  frame += body;
+  return write_all(fd, frame.data(), frame.size());
+}
+
+bool read_exactly(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/// Blocking read of one frame (worker side); false at the end of input.
+bool read_frame(int fd, std::string& body) {
+  char head[4];
+  if (!read_exactly(fd, head, 4)) return false;
+  std::uint32_t n = 0;
+  for (int k = 0; k < 4; ++k)
+    n |= static_cast<std::uint32_t>(static_cast<unsigned char>(head[k])) << (8 * k);
+  body.assign(n, '\0');
+  return n == 0 || read_exactly(fd, body.data(), n);
+}
+
+// ---------------------------------------------------------------------------
+// Workers.
+
+struct Worker {
+  pid_t pid = -1;
+  int to = -1;      ///< parent writes records here
+  int from = -1;    ///< parent reads outcomes here (non-blocking)
+  int record = -1;  ///< index of the record being converted, -1 idle
+  Clock::time_point started;
+  std::string buffer;  ///< bytes of the outcome read so far
+};
+
+[[noreturn]] void worker_main(int in_fd, int out_fd, const RecordTask& task) {
+  // Output belongs to the parent: whatever a library prints on standard
+  // output must not interleave with it.
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  if (devnull >= 0) {
+    ::dup2(devnull, STDOUT_FILENO);
+    ::close(devnull);
+  }
+  std::string body;
+  while (read_frame(in_fd, body)) {
+    InputRecord record;
+    Outcome outcome;
+    if (!decode_record(body, record)) {
+      outcome.error = "internal error: damaged record message";
+    } else {
+      applyFaultHook(record);
+      try {
+        outcome = task(record);
+      } catch (const std::exception& e) {
+        outcome = Outcome{};
+        outcome.error = std::string("internal error: ") + e.what();
+      } catch (...) {
+        outcome = Outcome{};
+        outcome.error = "internal error: unknown exception";
+      }
+    }
+    if (!write_frame(out_fd, encode_outcome(outcome))) ::_exit(3);
+  }
+  ::_exit(0);
+}
+
+class Pool {
+ public:
+  Pool(const RecordTask& task) : task_(task) {}
+
+  /// Starts a worker; false when the system refuses a pipe or a process.
+  bool spawn(Worker& w) {
+    int down[2], up[2];
+    if (::pipe(down) != 0) return false;
+    if (::pipe(up) != 0) {
+      ::close(down[0]);
+      ::close(down[1]);
+      return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      for (int fd : {down[0], down[1], up[0], up[1]}) ::close(fd);
+      return false;
+    }
+    if (pid == 0) {
+      // The child keeps only its own two ends: an inherited end of another
+      // worker's pipe would hide that worker's exit from the parent.
+      for (const Worker& other : workers_) {
+        if (other.to >= 0) ::close(other.to);
+        if (other.from >= 0) ::close(other.from);
+      }
+      ::close(down[1]);
+      ::close(up[0]);
+      worker_main(down[0], up[1], task_);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    w.pid = pid;
+    w.to = down[1];
+    w.from = up[0];
+    w.record = -1;
+    w.buffer.clear();
+    ::fcntl(w.from, F_SETFL, ::fcntl(w.from, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+
+  /// Closes the pipes and collects the process; `kill_first` ends it first.
+  /// Returns the wait status.
+  int retire(Worker& w, bool kill_first) {
+    if (kill_first) ::kill(w.pid, SIGKILL);
+    if (w.to >= 0) ::close(w.to);
+    if (w.from >= 0) ::close(w.from);
+    w.to = w.from = -1;
+    int status = 0;
+    while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    w.pid = -1;
+    w.record = -1;
+    return status;
+  }
+
+  std::vector<Worker> workers_;
+
+ private:
+  const RecordTask& task_;
+};
+
+std::string death_reason(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char* what = ::strsignal(sig);
+    return "worker crashed (signal " + std::to_string(sig) + ": " + (what ? what : "unknown") + ")";
+  }
+  if (WIFEXITED(status)) {
+    return "worker crashed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  }
+  return "worker crashed";
+}
+
+}  // namespace
+
+void applyFaultHook(const InputRecord& record) {
+  const char* spec = std::getenv("DRAVIN_CLI_FAULT");
+  if (spec == nullptr || record.name.empty()) return;
+  const std::string all(spec);
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find(',', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string item = all.substr(start, end - start);
+    const std::size_t colon = item.find(':');
+    if (colon != std::string::npos && item.substr(colon + 1) == record.name) {
+      const std::string what = item.substr(0, colon);
+      if (what == "crash") std::abort();
+      if (what == "hang") {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    }
+    start = end + 1;
+  }
+}
+
+void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
+              const BatchOptions& options, const OutcomeSink& sink, const ProgressHook& progress) {
+  const int total = static_cast<int>(records.size());
+  if (total == 0) return;
+  // A worker that dies makes our next write to it fail with EPIPE, which is
+  // handled, instead of ending the front end.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  Pool pool(task);
+  const int jobs = std::max(1, std::min(options.jobs, total));
+  pool.workers_.resize(static_cast<std::size_t>(jobs));
+  std::vector<std::optional<Outcome>> results(static_cast<std::size_t>(total));
+  int next_dispatch = 0;
+  int next_emit = 0;
+  int done = 0;
+
+  auto fail = [&](int index, const std::string& reason) {
+    Outcome o;
+    o.error = reason;
+    results[static_cast<std::size_t>(index)] = std::move(o);
+    ++done;
+  };
+
+  // Workers start lazily; one the system refuses leaves its slot empty.
+  auto ensure_running = [&](Worker& w) { return w.pid > 0 || pool.spawn(w); };
+
+  while (next_emit < total) {
+    // Hand out records to idle workers, in input order.
+    for (Worker& w : pool.workers_) {
+      while (w.record < 0 && next_dispatch < total) {
+        if (!ensure_running(w)) break;
+        const int index = next_dispatch;
+        if (write_frame(w.to, encode_record(records[static_cast<std::size_t>(index)]))) {
+          w.record = index;
+          w.started = Clock::now();
+          ++next_dispatch;
+        } else {
+          pool.retire(w, true);  // died while idle: start a new one and resend
+        }
+      }
+    }
+    bool any_busy = false;
+    for (const Worker& w : pool.workers_) any_busy = any_busy || w.record >= 0;
+    if (!any_busy) {
+      // No worker could be started at all: the remaining records fail.
+      while (next_dispatch < total) fail(next_dispatch++, "cannot start a worker process");
+    }
+
+    // Wait for an outcome, a death or the nearest deadline.
+    std::vector<pollfd> fds;
+    std::vector<Worker*> polled;
+    int wait_ms = progress ? 250 : -1;
+    const auto now = Clock::now();
+    for (Worker& w : pool.workers_) {
+      if (w.record < 0) continue;
+      fds.push_back(pollfd{w.from, POLLIN, 0});
+      polled.push_back(&w);
+      if (options.timeoutMs > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              w.started + std::chrono::milliseconds(options.timeoutMs) - now)
+                              .count();
+        const int ms = static_cast<int>(std::max<long long>(0, left)) + 1;
+        wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
+      }
+    }
+    if (!fds.empty()) {
+      const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+      if (ready < 0 && errno != EINTR) break;
+    }
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      Worker& w = *polled[k];
+      if (fds[k].revents == 0) continue;
+      bool dead = false;
+      char chunk[65536];
+      for (;;) {
+        const ssize_t n = ::read(w.from, chunk, sizeof chunk);
+        if (n > 0) {
+          w.buffer.append(chunk, static_cast<std::size_t>(n));
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        dead = true;  // end of file or a read error: the worker is gone
+        break;
+      }
+      if (w.buffer.size() >= 4) {
+        Reader head{w.buffer};
+        const std::uint32_t n = head.u32();
+        if (w.buffer.size() >= 4 + static_cast<std::size_t>(n)) {
+          Outcome o;
+          if (!decode_outcome(w.buffer.substr(4, n), o)) {
+            o = Outcome{};
+            o.error = "internal error: damaged outcome message";
+          }
+          results[static_cast<std::size_t>(w.record)] = std::move(o);
+          ++done;
+          w.buffer.erase(0, 4 + static_cast<std::size_t>(n));
+          w.record = -1;
+        }
+      }
+      if (dead) {
+        const int index = w.record;
+        const int status = pool.retire(w, false);
+        if (index >= 0) fail(index, death_reason(status));
+      }
+    }
+    if (options.timeoutMs > 0) {
+      const auto later = Clock::now();
+      for (Worker& w : pool.workers_) {
+        if (w.record < 0) continue;
+        if (later - w.started <= std::chrono::milliseconds(options.timeoutMs)) continue;
+        const int index = w.record;
+        pool.retire(w, true);
+        fail(index, "timed out after " + std::to_string(options.timeoutMs) + " ms");
+      }
+    }
+
+    while (next_emit < total && results[static_cast<std::size_t>(next_emit)]) {
+      sink(records[static_cast<std::size_t>(next_emit)],
+           *results[static_cast<std::size_t>(next_emit)]);
+      results[static_cast<std::size_t>(next_emit)].reset();
+      ++next_emit;
+    }
+    if (progress) progress(done, total);
+  }
+  for (Worker& w : pool.workers_) {
+    if (w.pid > 0) pool.retire(w, false);
+  }
+}
+
+}  // namespace Dravin::Cli

@@ -1,0 +1,68 @@
+// The front end's own molecule record: what the file formats read and write
+// (atoms with coordinates, charges, isotopes and radicals, bonds with their
+// drawn stereo marks, the name and the SD data fields), independent of the
+// core's connection table and of the host's compounds.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Dravin::Cli {
+
+/// One atom. Coordinates are in Angstrom (or drawing units for 2D records).
+struct MolAtom {
+  int element = 6;     ///< atomic number; 0 for a dummy or query atom
+  std::string symbol;  ///< symbol as written when it is no element ("*", "R#"); else empty
+  int charge = 0;      ///< formal charge
+  int mass = 0;        ///< isotope mass number; 0 natural abundance
+  int radical = 0;     ///< molfile code: 0 none, 1 singlet, 2 doublet, 3 triplet
+  double x = 0.0, y = 0.0, z = 0.0;
+  int parity = 0;  ///< molfile atom parity: 0 none, 1 clockwise, 2 anticlockwise, 3 either
+  /// Hydrogen count to attach when it differs from the valence rules; -1 when
+  /// the valence rules decide.
+  int hydrogens = -1;
+  /// True for a hydrogen that the front end added (not part of the input).
+  bool added = false;
+};
+
+/// Bond order codes as in molfiles.
+inline constexpr int kBondAromaticCode = 4;
+
+/// One bond between atoms a and b (1-based numbers of the record).
+struct MolBond {
+  int a = 0;
+  int b = 0;
+  int order = 1;  ///< 1, 2, 3, or 4 aromatic
+  /// Drawn stereo mark at atom a (the narrow end): 0 none, 1 wedge (up),
+  /// 6 hashed (down), 4 either; for double bonds 3 means either (cis or trans).
+  int stereo = 0;
+};
+
+/// One molecule with its name and data fields.
+struct Molecule {
+  std::string name;
+  std::string comment;  ///< third header line of a molfile
+  std::vector<MolAtom> atoms;
+  std::vector<MolBond> bonds;
+  /// SD data fields in input order: field name, value (lines joined by '\n').
+  std::vector<std::pair<std::string, std::string>> data;
+  int dimension = 0;    ///< 2 or 3 when the coordinates mean something, else 0
+  bool chiral = false;  ///< the molfile chiral flag
+};
+
+/// The symbol written for atom `atom` ("C", "Cl", the query symbol, "*").
+std::string atomSymbol(const MolAtom& atom);
+
+/// Most common isotope mass number of `element` (1..118); 0 outside.
+int commonIsotopeMass(int element);
+
+/// Number of hydrogens that the common valence rules attach to `atom` in
+/// `mol` (atom number 1-based), counting aromatic bonds as 1.5: B 3; C 4;
+/// N 3 (5); O 2; P 3 (5); S 2 (4, 6); F, Cl, Br, I 1; shifted by the charge
+/// the way the isoelectronic element counts (N+ like C, O- like F, C- like N).
+/// Atoms of other elements, radicals and atoms with a given count get 0 (or
+/// the given count).
+int implicitHydrogens(const Molecule& mol, int atom);
+
+}  // namespace Dravin::Cli

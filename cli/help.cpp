@@ -1,0 +1,59 @@
+// The --help and --version texts of the front end.
+#include "cli/options.h"
+
+namespace Dravin::Cli {
+
+std::string helpText() {
+  return R"(Usage: dravin COMMAND [options] [INPUT ...]
+
+Gives molecules coordinates and describes their connection tables.
+
+Commands:
+  2d       2D depiction coordinates (SDF, MOL2) or pictures (SVG)
+  extent   bounding-box properties of the 2D depiction as TSV
+  inspect  the checked and prepared connection table as JSON lines
+  3d       one 3D conformation per molecule (not available in this build)
+
+INPUT: files (.smi/.smiles: SMILES, then optional white space and a name per
+line; blank lines and lines starting with '#' are skipped; .sdf/.mol: V2000
+and V3000 molfiles), '-' for standard input, or --smiles TEXT (repeatable).
+
+Options:
+  -o, --output FILE      output file; '-' is standard output (default). The
+                         extension picks the format: .sdf .mol2 .svg .tsv
+                         .jsonl. For SVG, a folder (FILE ending in '/') gets
+                         one picture per molecule
+  -f, --format FORMAT    force the output format (sdf, mol2, svg, tsv, jsonl)
+  -j, --jobs N           worker processes (default: all cores); the output
+                         order always equals the input order
+      --timeout MS       per-molecule wall-clock limit in milliseconds; a
+                         molecule that exceeds it fails, the batch goes on
+      --errors FILE      TSV of failed inputs: record, name, input, reason
+      --hydrogens MODE   add: every hydrogen written as an atom; keep: as in
+                         the input (default keep; 3d: add)
+      --precision N      decimals kept by the coordinate calculators (0-15)
+  -v, --verbose          core messages to standard error
+  -q, --quiet            no failure lines and no summary
+      --progress         live progress line on standard error
+      --no-progress      no progress line (default when standard error is
+                         not a terminal)
+  -h, --help             this text
+      --version          version and attributions
+
+Exit status: 0 all molecules converted, 1 some failed (the others are still
+written), 2 usage error or unreadable input.
+
+Examples:
+  dravin 2d drugs.smi -o drugs.sdf
+  dravin 2d --smiles 'CC(=O)Oc1ccccc1C(=O)O aspirin' -o aspirin.svg
+  dravin 2d drugs.smi -o pictures/
+  dravin extent -j 2 library.sdf -o extents.tsv
+  dravin inspect --smiles c1ccncc1 | jq .atoms[0].sybyl
+)";
+}
+
+std::string versionText() {
+  return "dravin 0.1.0 (libdravin coordinate generator, 2D layout and structure preparation)\n";
+}
+
+}  // namespace Dravin::Cli

@@ -1,0 +1,15 @@
+// The inspect command: the checked and prepared connection table of each
+// record as one JSON object per line.
+#pragma once
+
+#include "cli/batch.h"
+#include "cli/input.h"
+
+namespace Dravin::Cli {
+
+/// Reads `record`, runs the valence check and the preparation driver, and
+/// returns an outcome whose payload is one JSON line (also for a failed
+/// record, then with "ok": false and the reason in "error").
+Outcome inspectRecord(const InputRecord& record, bool add_hydrogens);
+
+}  // namespace Dravin::Cli

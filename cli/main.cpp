@@ -1,0 +1,164 @@
+// dravin: the batch front end. Reads molecules from SMILES and SD files,
+// converts them in worker processes and writes the results in input order.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/output.h"
+
+namespace {
+
+using namespace Dravin::Cli;
+
+constexpr int kExitConverted = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+
+int usage_error(const std::string& error) {
+  std::fprintf(stderr, "dravin: %s\n", error.c_str());
+  return kExitUsage;
+}
+
+/// The live progress line: done/total, rate and estimated time left.
+class Progress {
+ public:
+  explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {}
+  void update(int done, int total, bool force = false) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? done / seconds : 0.0;
+    const double eta = rate > 0 ? (total - done) / rate : 0.0;
+    std::fprintf(stderr, "\r%d/%d molecules, %.1f/s, ETA %.0f s   ", done, total, rate, eta);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool on_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+void print_messages(const InputRecord& record, const std::string& messages) {
+  std::size_t start = 0;
+  while (start < messages.size()) {
+    std::size_t end = messages.find('\n', start);
+    if (end == std::string::npos) end = messages.size();
+    const std::string line = messages.substr(start, end - start);
+    if (!line.empty()) std::fprintf(stderr, "record %d: %s\n", record.number, line.c_str());
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "dravin: %s\nTry 'dravin --help'.\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(helpText().c_str(), stdout);
+    return kExitConverted;
+  }
+  if (options.version) {
+    std::fputs(versionText().c_str(), stdout);
+    return kExitConverted;
+  }
+
+  Command command;
+  bool usage = false;
+  if (!setUpCommand(options, command, error, usage)) {
+    std::fprintf(stderr, "dravin: %s\n", error.c_str());
+    return usage ? kExitUsage : kExitSomeFailed;
+  }
+
+  std::vector<InputRecord> records;
+  if (!readInputs(options.inputs, std::cin, records, error)) return usage_error(error);
+
+  OutputWriter output;
+  if (!output.open(options.output, command.format, records.size() == 1, command.header, error)) {
+    return usage_error(error);
+  }
+  ErrorLog errors;
+  if (!options.errors.empty() && !errors.open(options.errors, error)) return usage_error(error);
+
+  const bool show_progress =
+      options.progress == 1 ||
+      (options.progress < 0 && options.verbosity > 0 && ::isatty(STDERR_FILENO));
+  Progress progress(show_progress);
+  int converted = 0;
+  int failed = 0;
+  bool write_failed = false;
+  const auto start = std::chrono::steady_clock::now();
+
+  BatchOptions batch;
+  batch.jobs = options.jobs > 0 ? options.jobs
+                                : static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+  batch.timeoutMs = options.timeoutMs;
+  runBatch(
+      records, command.task, batch,
+      [&](const InputRecord& record, const Outcome& outcome) {
+        if (options.verbosity >= 2 && !outcome.messages.empty()) {
+          progress.clear();
+          print_messages(record, outcome.messages);
+        }
+        if (outcome.ok) {
+          ++converted;
+        } else {
+          ++failed;
+          errors.add(record, outcome.error);
+          if (options.verbosity > 0) {
+            progress.clear();
+            std::fprintf(stderr, "dravin: record %d%s%s (%s): %s\n", record.number,
+                         record.name.empty() ? "" : " ", record.name.c_str(), record.source.c_str(),
+                         outcome.error.c_str());
+          }
+        }
+        // A failed record still writes what its command gives for failures
+        // (inspect writes a line saying why); the others write nothing.
+        if (!outcome.payload.empty() && !write_failed) {
+          std::string why;
+          if (!output.write(record, outcome.payload, why)) {
+            write_failed = true;
+            progress.clear();
+            std::fprintf(stderr, "dravin: %s\n", why.c_str());
+          }
+        }
+      },
+      [&](int done, int total) { progress.update(done, total); });
+  progress.clear();
+
+  std::string why;
+  if (!output.close(why) || write_failed) {
+    if (!why.empty()) std::fprintf(stderr, "dravin: %s\n", why.c_str());
+    return kExitUsage;
+  }
+  if (!errors.close(why)) std::fprintf(stderr, "dravin: %s\n", why.c_str());
+
+  if (options.verbosity > 0) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "dravin %s: %d converted, %d failed, %.2f s, %.1f molecules/s\n",
+                 options.command.c_str(), converted, failed, seconds,
+                 seconds > 0 ? (converted + failed) / seconds : 0.0);
+  }
+  return failed > 0 ? kExitSomeFailed : kExitConverted;
+}

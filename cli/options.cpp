@@ -1,0 +1,204 @@
+// Command-line parsing of the dravin front end.
+#include "cli/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace Dravin::Cli {
+
+namespace {
+
+bool parse_int(const std::string& text, int low, int high, int& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0' || v < low || v > high) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool known_command(const std::string& c) {
+  return c == "2d" || c == "3d" || c == "extent" || c == "inspect";
+}
+
+}  // namespace
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::Sdf:
+      return "sdf";
+    case Format::Mol2:
+      return "mol2";
+    case Format::Svg:
+      return "svg";
+    case Format::Tsv:
+      return "tsv";
+    case Format::Jsonl:
+      return "jsonl";
+    case Format::Auto:
+      break;
+  }
+  return "";
+}
+
+Format formatFromName(const std::string& name) {
+  std::string n;
+  for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (n == "sdf" || n == "sd" || n == "mol") return Format::Sdf;
+  if (n == "mol2") return Format::Mol2;
+  if (n == "svg") return Format::Svg;
+  if (n == "tsv") return Format::Tsv;
+  if (n == "jsonl" || n == "json") return Format::Jsonl;
+  return Format::Auto;
+}
+
+Format formatFromPath(const std::string& path) {
+  if (!path.empty() && path.back() == '/') return Format::Svg;  // a folder of pictures
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::Auto;
+  return formatFromName(path.substr(dot + 1));
+}
+
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool only_inputs = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (only_inputs || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (options.command.empty() && !only_inputs) {
+        if (!known_command(arg)) {
+          error = "unknown command '" + arg + "' (commands: 2d, 3d, extent, inspect)";
+          return false;
+        }
+        options.command = arg;
+        continue;
+      }
+      InputSource source;
+      source.kind = arg == "-" ? InputSource::Kind::StandardInput : InputSource::Kind::File;
+      source.value = arg;
+      options.inputs.push_back(source);
+      continue;
+    }
+    if (arg == "--") {
+      only_inputs = true;
+      continue;
+    }
+    // "--name=value" is the same as "--name value".
+    std::string inline_value;
+    bool has_inline = false;
+    if (arg.compare(0, 2, "--") == 0) {
+      const std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        has_inline = true;
+      }
+    }
+    auto value = [&](std::string& out) {
+      if (has_inline) {
+        out = inline_value;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    auto flag = [&]() {
+      if (has_inline) error = "option " + arg + " takes no value";
+      return !has_inline;
+    };
+    std::string v;
+    if (arg == "-h" || arg == "--help") {
+      if (!flag()) return false;
+      options.help = true;
+    } else if (arg == "--version") {
+      if (!flag()) return false;
+      options.version = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = "option " + arg + " needs a file name";
+        return false;
+      }
+      options.output = v;
+    } else if (arg == "-f" || arg == "--format") {
+      if (!value(v)) return false;
+      options.format = formatFromName(v);
+      if (options.format == Format::Auto) {
+        error = "unknown format '" + v + "' (formats: sdf, mol2, svg, tsv, jsonl)";
+        return false;
+      }
+    } else if (arg == "-j" || arg == "--jobs") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 1, 1024, options.jobs)) {
+        error = "option " + arg + " needs a number of workers from 1 to 1024, not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--timeout") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 1, INT_MAX, options.timeoutMs)) {
+        error = "option --timeout needs a positive number of milliseconds, not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--errors") {
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = "option --errors needs a file name";
+        return false;
+      }
+      options.errors = v;
+    } else if (arg == "--hydrogens") {
+      if (!value(v)) return false;
+      if (v == "add") {
+        options.hydrogens = Hydrogens::Add;
+      } else if (v == "keep") {
+        options.hydrogens = Hydrogens::Keep;
+      } else {
+        error = "option --hydrogens needs 'add' or 'keep', not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--precision") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 0, 15, options.precision)) {
+        error = "option --precision needs a number of decimals from 0 to 15, not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--smiles") {
+      if (!value(v)) return false;
+      options.inputs.push_back({InputSource::Kind::SmilesText, v});
+    } else if (arg == "-v" || arg == "--verbose") {
+      if (!flag()) return false;
+      options.verbosity = 2;
+    } else if (arg == "-q" || arg == "--quiet") {
+      if (!flag()) return false;
+      options.verbosity = 0;
+    } else if (arg == "--progress") {
+      if (!flag()) return false;
+      options.progress = 1;
+    } else if (arg == "--no-progress") {
+      if (!flag()) return false;
+      options.progress = 0;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  if (options.help || options.version) return true;
+  if (options.command.empty()) {
+    error = "no command given (commands: 2d, 3d, extent, inspect; see --help)";
+    return false;
+  }
+  if (options.inputs.empty()) {
+    error = "no input given (files, '-' for standard input, or --smiles TEXT)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Dravin::Cli

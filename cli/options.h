@@ -1,0 +1,54 @@
+// The command line of the dravin front end: commands, options and their
+// checks, and the help text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/input.h"
+
+namespace Dravin::Cli {
+
+/// Output formats.
+enum class Format { Auto, Sdf, Mol2, Svg, Tsv, Jsonl };
+
+/// Name of a format ("sdf"); "" for Auto.
+const char* formatName(Format format);
+/// The format of a name ("sdf", "mol", "mol2", "svg", "tsv", "jsonl",
+/// "json"); Auto when unknown.
+Format formatFromName(const std::string& name);
+/// The format named by the extension of `path`; Auto when none fits.
+Format formatFromPath(const std::string& path);
+
+/// What to do with hydrogens: keep them as in the input, or add every
+/// implicit hydrogen as an atom.
+enum class Hydrogens { Default, Add, Keep };
+
+/// Everything the command line sets.
+struct Options {
+  std::string command;              ///< "2d", "3d", "extent", "inspect"
+  std::vector<InputSource> inputs;  ///< in command-line order
+  std::string output = "-";         ///< "-" is standard output
+  Format format = Format::Auto;     ///< -f, else from the output's extension
+  int jobs = 0;                     ///< worker processes; 0: all cores
+  int timeoutMs = 0;                ///< per-molecule limit; 0 none
+  std::string errors;               ///< --errors TSV; "" none
+  Hydrogens hydrogens = Hydrogens::Default;
+  int precision = -1;  ///< calculators' "Precision"; -1 their default
+  int verbosity = 1;   ///< 0 -q, 1 normal, 2 -v
+  int progress = -1;   ///< -1 when standard error is a terminal, 0 off, 1 on
+  bool help = false;
+  bool version = false;
+};
+
+/// Parses argv. Returns false with a one-line `error` for a usage error
+/// (unknown command or option, missing or malformed value).
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+/// The --help text.
+std::string helpText();
+
+/// The --version text.
+std::string versionText();
+
+}  // namespace Dravin::Cli
