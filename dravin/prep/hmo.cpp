@@ -105,23 +105,36 @@ class MesomerSearch {
     recordFlags();
     std::vector<Applied> applied;
     while (static_cast<int>(seen.size()) < kMaxMesomericStructures) {
-      bool found = false;
-      for (const std::vector<int>& path : candidatePaths()) {
+      // Among the shifts to structures not seen yet, one that lets an atom
+      // reach a pi count it has not reached goes first: when the bound stops
+      // the search, the counts of every part of the system have been visited
+      // rather than all combinations of its first few groups.
+      const std::vector<std::vector<int>> candidates = candidatePaths();
+      const std::vector<int>* chosen = nullptr;
+      for (const std::vector<int>& path : candidates) {
         const int source_pi = pi_[path.front()];
         const int goal_pi = pi_[path.back()];
         shiftPath(ct_, pi_, path, 0);
-        const bool fresh = seen.insert(key()).second;
+        const bool fresh = seen.count(key()) == 0;
+        const bool widens =
+            fresh && (reachesNewCount(path.front()) || reachesNewCount(path.back()));
         shiftPath(ct_, pi_, path, 1);
         pi_[path.front()] = source_pi;
         pi_[path.back()] = goal_pi;
         if (!fresh) continue;
+        if (chosen == nullptr || widens) chosen = &path;
+        if (widens) break;
+      }
+      if (chosen != nullptr) {
+        const std::vector<int> path = *chosen;
+        const int source_pi = pi_[path.front()];
+        const int goal_pi = pi_[path.back()];
         meso(ct_, pi_, path, 0);
+        seen.insert(key());
         applied.push_back({path, source_pi, goal_pi});
         recordFlags();
-        found = true;
-        break;
+        continue;
       }
-      if (found) continue;
       if (applied.empty()) break;
       const Applied last = applied.back();
       applied.pop_back();
@@ -141,6 +154,13 @@ class MesomerSearch {
     }
     for (int a : atoms_) k.push_back(atomOf(ct_, a).freeElectrons);
     return k;
+  }
+
+  // True when atom a, in the current structure, holds a pi count not
+  // recorded in piFlags yet.
+  bool reachesNewCount(int a) const {
+    const int count = pi_[a];
+    return count >= 0 && count <= 2 && piFlags[3 * a + count] == 0;
   }
 
   void recordFlags() {

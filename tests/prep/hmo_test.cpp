@@ -253,6 +253,33 @@ TEST_F(HmoTest, AmideResonanceStructures) {
   EXPECT_EQ(piSystem[5], 0);
 }
 
+// A chain of sixteen conjugated amide units has far more resonance structures
+// than the search visits; the bound holds and every nitrogen and oxygen still
+// reaches both of its pi counts.
+TEST_F(HmoTest, ResonanceSearchIsBounded) {
+  std::string smiles = "CC(=O)";
+  for (int i = 0; i < 16; ++i) smiles += "NC(=O)";
+  smiles += "C";
+  MessageCapture capture;
+  PreparedMolecule mol;
+  ASSERT_TRUE(mol.fromSmiles(smiles.c_str(), false, PrepStage::kHmo));
+  EXPECT_EQ(nPiSystems, 1);
+  std::size_t shifts = 0;
+  for (std::size_t at = capture.text().find("Equiv. path"); at != std::string::npos;
+       at = capture.text().find("Equiv. path", at + 1)) {
+    ++shifts;
+  }
+  EXPECT_GE(shifts, 16u);
+  EXPECT_LT(shifts, static_cast<std::size_t>(kMaxMesomericStructures));
+  for (int n = 1; n <= mol.atomCount(); ++n) {
+    const int e = mol.atom(n).element;
+    if (e != 7 && e != 8) continue;
+    SCOPED_TRACE(n);
+    EXPECT_EQ(piFlags[3 * n + 1], 1);
+    EXPECT_EQ(piFlags[3 * n + 2], 1);
+  }
+}
+
 // Without the preparation messages meso() shifts silently and the same
 // structures are found.
 TEST_F(HmoTest, ResonanceMessagesFollowTheSwitch) {
