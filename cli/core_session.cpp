@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/formats/ct_convert.h"
+#include "cli/formats/molfile.h"
 #include "dravin/ct/ct.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
@@ -112,8 +114,12 @@ bool installRecordCT(const InputRecord& record, bool add_hydrogens, std::string&
     resetSmilesState();
     if (add_hydrogens) makeHydrogensExplicit();
   } else {
-    error = "molfile records are not read yet";
-    return false;
+    Molecule mol;
+    if (!readMolfile(record.text, mol, error)) return false;
+    if (!installMoleculeCT(mol, add_hydrogens, error)) {
+      releaseCoreMolecule();
+      return false;
+    }
   }
   buildBondList();
   return true;
