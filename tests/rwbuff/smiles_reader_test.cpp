@@ -355,6 +355,62 @@ TEST_F(SmilesReaderTest, ChargeQualifierForms) {
   }
 }
 
+TEST_F(SmilesReaderTest, ImplicitHydrogensFollowTheNextNormalValence) {
+  // The element written first with 0, 1, 2, ... carbon neighbours: the
+  // smallest normal valence at or above the bond count fills up with
+  // hydrogens, past the highest one nothing is added.
+  struct Case {
+    const char* symbol;
+    std::vector<int> hydrogens;  // by number of neighbours
+  };
+  const Case cases[] = {
+      {"B", {3, 2, 1, 0, 0}},    {"C", {4, 3, 2, 1, 0, 0}},    {"N", {3, 2, 1, 0, 0, 0, 0}},
+      {"O", {2, 1, 0, 0}},       {"P", {3, 2, 1, 0, 1, 0, 0}}, {"S", {2, 1, 0, 1, 0, 1, 0}},
+      {"F", {1, 0, 0, 0, 0, 0}}, {"Cl", {1, 0, 0, 0, 0, 0}},   {"Br", {1, 0, 0, 0, 0, 0}},
+      {"I", {1, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t neighbours = 0; neighbours < c.hydrogens.size(); ++neighbours) {
+      std::string smiles = c.symbol;
+      for (std::size_t i = 1; i < neighbours; ++i) smiles += "(C)";
+      if (neighbours > 0) smiles += "C";
+      SCOPED_TRACE(smiles);
+      ASSERT_EQ(parse(smiles), 2) << smilesErrorReason;
+      EXPECT_EQ(atomOf(currentCT, 1).nHydrogens, c.hydrogens[neighbours]);
+      EXPECT_EQ(neighbourCount(currentCT, 1), static_cast<int>(neighbours));
+    }
+  }
+}
+
+TEST_F(SmilesReaderTest, AromaticBondSymbolsAndSingleAtoms) {
+  // ":" between aromatic atoms is the written form of the unmarked bond;
+  // aromatic atoms joined by "-" have no Kekule structure; a two-atom
+  // aromatic chain pairs up into a double bond.
+  struct Case {
+    const char* smiles;
+    int double_bonds;  // -1: the Kekule structure fails
+  };
+  const Case cases[] = {
+      {"c:1:c:c:c:c:c:1", 3},
+      {"c1:c:c:c:c:c1", 3},
+      {"c-1-c-c-c-c-c-1", -1},
+      {"cc", 1},
+      {"cn", 1},
+      {"c", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    if (c.double_bonds < 0) {
+      EXPECT_EQ(parse(c.smiles), 0);
+      EXPECT_EQ(smilesErrorReason, "Generating Kekule structure for an aromatic system");
+      EXPECT_EQ(smilesErrorColumn, static_cast<int>(std::string(c.smiles).size()));
+      continue;
+    }
+    ASSERT_EQ(parse(c.smiles), 2) << smilesErrorReason;
+    EXPECT_EQ(summarise_current().double_bonds, c.double_bonds);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Tetrahedral and higher stereo.
 
