@@ -56,4 +56,42 @@ void BM_ParseSpeedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSpeedSet)->Unit(benchmark::kMillisecond);
 
+// One SMILES of about 5,000 heavy atoms: building the connection table atom by
+// atom, the ring closures and the completion passes must stay near linear.
+// Shapes: 0 a plain chain, 1 a chain of 833 para-linked benzene rings (each
+// given its own Kekule structure), 2 a chain of cyclohexyl rings with methyl
+// branches and cis/trans-marked links.
+std::string long_smiles(int shape) {
+  std::string text;
+  switch (shape) {
+    case 0:
+      text.assign(5000, 'C');
+      break;
+    case 1:
+      for (int i = 0; i < 833; ++i) text += "c1ccc(cc1)";
+      break;
+    default:
+      for (int i = 0; i < 555; ++i) text += "C1CC(C)C(CC1)/C=C/";
+      text += "C";
+      break;
+  }
+  return text;
+}
+
+void BM_ParseLongSmiles(benchmark::State& state) {
+  const std::string text = long_smiles(static_cast<int>(state.range(0)));
+  int atoms = 0;
+  for (auto _ : state) {
+    if (smilesct(text.c_str()) != 2) {
+      state.SkipWithError(smilesErrorReason.c_str());
+      break;
+    }
+    atoms = currentCT->nAtoms;
+    releaseCurrentCT();
+  }
+  resetSmilesState();
+  state.counters["atoms"] = atoms;
+}
+BENCHMARK(BM_ParseLongSmiles)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
