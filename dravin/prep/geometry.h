@@ -82,7 +82,8 @@ void initba();
 /// with three angles shares what its fixed angles leave of 360 degrees among
 /// the others; any other centre is iterated by rebuilding its bond
 /// directions from each angle in turn and moving every unfixed angle by the
-/// mean mismatch. Writes the angle, working-angle and standard-angle fields.
+/// mean mismatch. Writes the angle and standard-angle fields; the working
+/// angle keeps the value the table was built with.
 void optang(int n);
 
 }  // namespace Dravin::Implementation

@@ -11,7 +11,9 @@
 namespace Dravin::Implementation {
 
 /// Resonance structures explored per pi system before the search stops; the
-/// pi-electron counts reached by then stand.
+/// pi-electron counts reached by then stand. Shifts that let an atom reach a
+/// count it has not reached yet are taken first, so a long system is covered
+/// end to end well before the bound.
 inline constexpr int kMaxMesomericStructures = 512;
 
 /// initaro: aromaticity perception on currentCT from ringList, geometryType
