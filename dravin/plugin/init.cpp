@@ -1,0 +1,62 @@
+// The library entry: one-time set-up of the generator core, the SMILES
+// converter and the registration of this library's calculators with the host.
+#include "dravin/ct/ct.h"
+#include "dravin/data/ringtemplates.h"
+#include "dravin/data/stdvalues.h"
+#include "dravin/misc/misc.h"
+#include "dravin/plugin/convert.h"
+#include "dravin/plugin/extent.h"
+#include "dravin/plugin/plugin.h"
+#include "vorel/property_manager.h"
+#include "vorel/smiles_converter.h"
+
+namespace Dravin {
+
+namespace {
+
+// Registration order is part of the interface: hosts that pick "the first
+// calculator registered for a property" rely on it.
+constexpr RegisteredCalculator kCalculators[] = {
+    {"CalcExtentXYZ", &CalcExtentXYZ::init},
+    {"CalcExtentXY", &CalcExtentXY::init},
+};
+
+// The tables the core reads for every molecule; they live for the process.
+void setUpCore() {
+  Implementation::loadStandardValues();
+  Implementation::loadRingTemplates();
+  Implementation::traceWarningHook = &traceBufferWarning;
+}
+
+}  // namespace
+
+std::span<const RegisteredCalculator> registeredCalculators() {
+  return kCalculators;
+}
+
+void resetRunOptions() {
+  // The 3D driver's run options and its option array get their plug-in
+  // defaults here once the driver exists; today the core has none.
+  Implementation::bondList = nullptr;
+  Implementation::ringList = nullptr;
+}
+
+}  // namespace Dravin
+
+extern "C" void initDRAVIN() {
+  using namespace Dravin;
+  if (pluginInitialised) return;
+  pluginInitialised = 1;
+
+  if (!coreReady) {
+    setUpCore();
+    coreReady = 1;
+  }
+  resetRunOptions();
+  Vorel::SmilesConverter::setConversionFunction(&convertSmiles);
+
+  Vorel::PropertyManager& manager = Vorel::PropertyManager::instance();
+  for (const RegisteredCalculator& calculator : registeredCalculators()) {
+    manager.registerCalculatorInfo(calculator.init());
+  }
+}

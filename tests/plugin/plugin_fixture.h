@@ -1,0 +1,50 @@
+// Shared fixtures of the plug-in tests: the library entry run once per test
+// process, compact host-compound builders and a capture of the host's trace
+// stream.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "galyxbase/trace.h"
+#include "vorel/compound.h"
+
+namespace plugin_test {
+
+/// Calculator names the host knew before initDRAVIN first ran in this process.
+const std::vector<std::string>& calculatorsBeforeInit();
+
+/// Runs initDRAVIN (once per process; later calls are no-ops by design).
+void initialise();
+
+struct AtomSpec {
+  int element;
+  int charge = 0;
+};
+struct BondSpec {
+  unsigned first;
+  unsigned second;
+  unsigned order = 1;
+};
+
+/// A host compound from atoms (index order) and bonds, built through the
+/// host's ConnectionTable.
+std::unique_ptr<Vorel::Compound> buildCompound(const std::vector<AtomSpec>& atoms,
+                                               const std::vector<BondSpec>& bonds);
+
+/// Collects the host trace lines of the given areas up to `level` while alive.
+class TraceCapture {
+ public:
+  explicit TraceCapture(GalyxBase::Trace::Level level = GalyxBase::Trace::verbose,
+                        GalyxBase::TraceArea::Set areas = GalyxBase::TraceArea::All)
+      : route_(out_, level, areas) {}
+  std::string text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  GalyxBase::ScopedTraceRoute route_;
+};
+
+}  // namespace plugin_test
