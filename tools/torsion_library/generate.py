@@ -1,0 +1,545 @@
+#!/usr/bin/python3
+"""Writes dravin/data/torsionlib_table.cpp, the compiled-in torsion-angle
+library, from crystal statistics (see README.md beside this file).
+
+Inputs, relative to the project root:
+  ../shared/datasets/smiles-dev.smi, ../shared/datasets/smiles-speed.smi
+      molecules whose open-chain bonds define the torsion types;
+  ../shared/datasets/torsion/TorsionLibrary.xml
+      Torsion Library 3.0: hierarchical SMARTS rules with CSD histograms;
+  ../shared/datasets/torsion/cod-openchemlib/
+      COD torsion fragments (cross-check and fill of types the Torsion
+      Library does not reach).
+Typing comes from our own library: `dravin inspect` (JSON lines) when the
+executable is given with --dravin, else the typing dump
+tools/torsion_library/inspect_types.cpp (built as torsion_inspect_types).
+
+Usage (from the project root, RDKit's python):
+  nice -n 10 /usr/bin/python3 tools/torsion_library/generate.py \
+      [--types FILE.jsonl] [--dravin build/cli/dravin] [--build build]
+Writes the table and tools/torsion_library/report.txt.
+"""
+
+import argparse
+import json
+import math
+import os
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+from collections import Counter, defaultdict
+
+from rdkit import Chem, RDLogger
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tatypes  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SHARED = os.path.join(ROOT, "..", "shared", "datasets")
+SMILES_SETS = ["smiles-dev.smi", "smiles-speed.smi"]
+TL_XML = os.path.join(SHARED, "torsion", "TorsionLibrary.xml")
+COD_DIR = os.path.join(SHARED, "torsion", "cod-openchemlib")
+TARGET = os.path.join(ROOT, "dravin", "data", "torsionlib_table.cpp")
+REPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report.txt")
+
+# Library size: 1088 entries in all, the last seven generic.
+N_ENTRIES = 1088
+N_SPECIFIC = N_ENTRIES - len(tatypes.GENERIC_ENTRIES)
+MAX_PER_KEY = 25
+# Coverage of the examined bonds at which pooled key entries stop being added.
+KEY_COVERAGE_GOAL = 1.0
+# Environment-specific entries need this many occurrences and a histogram
+# that differs from the pooled one (overlap below OVERLAP_SPLIT).
+MIN_ENV_OCCURRENCES = 5
+OVERLAP_SPLIT = 0.85
+# Energies: -RT ln(p / pmax) in kJ/mol at 298 K, the scale of the generic
+# entries (the sp2-sp2 profile 0 1 5 10 at 0, 30, 60, 90 degrees).
+RT_KJ = 2.479
+# Peaks below this share of the highest bin are not listed.
+MIN_PEAK_SHARE = 0.02
+
+
+# ---------------------------------------------------------------------------
+# Torsion Library: hierarchy of SMARTS classes with rules and histograms.
+
+CLASS_ELEMENTS = {"C": 6, "N": 7, "O": 8, "S": 16}
+
+# The library's macro "N_lp": a trivalent nitrogen whose lone pair is not
+# conjugated (no double bond, not on an aromatic ring, no carbonyl,
+# thiocarbonyl or imine neighbour, not charged); sulfonamide nitrogens count.
+N_LP = "$([#7X3;!a;!$([#7]=*);!$([#7]-a);!$([#7]-[#6,#7]=[#8,#16,#7]);!$([#7+])])"
+
+
+def library_smarts(text):
+    return text.replace('"N_lp"', N_LP)
+
+
+class Rule:
+    def __init__(self, smarts, histogram):
+        self.smarts = smarts
+        self.pattern = Chem.MolFromSmarts(library_smarts(smarts))
+        self.maps = {}
+        for atom in self.pattern.GetAtoms():
+            if atom.GetAtomMapNum():
+                self.maps[atom.GetAtomMapNum()] = atom.GetIdx()
+        self.histogram = histogram  # 36 counts, bin k covers -180+10k..-170+10k
+
+
+class Node:
+    def __init__(self, element):
+        self.name = element.get("name")
+        self.smarts = element.get("smarts")
+        self.pattern = Chem.MolFromSmarts(library_smarts(self.smarts))
+        self.maps = {a.GetAtomMapNum(): a.GetIdx() for a in self.pattern.GetAtoms() if a.GetAtomMapNum()}
+        self.elements = None
+        if element.tag == "hierarchyClass":
+            self.elements = (element.get("id1"), element.get("id2"))
+        self.children = [Node(c) for c in element if c.tag == "hierarchySubClass"]
+        self.rules = []
+        for c in element:
+            if c.tag != "torsionRule":
+                continue
+            hist = c.find("histogram")
+            if hist is None:
+                continue
+            counts = [int(b.get("count")) for b in hist.findall("bin")]
+            if len(counts) == 36 and sum(counts) > 0:
+                self.rules.append(Rule(c.get("smarts"), counts))
+
+
+def read_torsion_library():
+    root = ET.parse(TL_XML).getroot()
+    classes = [Node(c) for c in root if c.tag == "hierarchyClass"]
+    generic = [c for c in classes if c.elements == ("G", "G")]
+    specific = [c for c in classes if c.elements != ("G", "G")]
+    return specific, generic
+
+
+class MoleculeMatcher:
+    """Substructure matches of the library's patterns on one molecule, computed
+    once per pattern and indexed by the central atom pair."""
+
+    def __init__(self, mol):
+        self.mol = mol
+        self.cache = {}
+
+    def matches(self, obj):
+        key = id(obj)
+        if key not in self.cache:
+            index = defaultdict(list)
+            m2, m3 = obj.maps.get(2), obj.maps.get(3)
+            m1, m4 = obj.maps.get(1), obj.maps.get(4)
+            if m2 is not None and m3 is not None:
+                for match in self.mol.GetSubstructMatches(obj.pattern, uniquify=False, maxMatches=20000):
+                    e1 = match[m1] if m1 is not None else None
+                    e4 = match[m4] if m4 is not None else None
+                    index[(match[m2], match[m3])].append((e1, e4))
+            self.cache[key] = index
+        return self.cache[key]
+
+    def node_hits(self, node, i, j):
+        index = self.matches(node)
+        return (i, j) in index or (j, i) in index
+
+    def rule_ends(self, rule, i, j):
+        """End atoms (on i's side, on j's side) of every match of the rule on
+        bond i-j; empty when it does not match."""
+        index = self.matches(rule)
+        ends = [(e1, e4) for e1, e4 in index.get((i, j), [])]
+        ends += [(e4, e1) for e1, e4 in index.get((j, i), [])]
+        return ends
+
+
+def search_node(node, matcher, i, j):
+    for child in node.children:
+        if matcher.node_hits(child, i, j):
+            hit = search_node(child, matcher, i, j)
+            if hit:
+                return hit
+    for rule in node.rules:
+        ends = matcher.rule_ends(rule, i, j)
+        if ends:
+            return rule, ends
+    return None
+
+
+def match_bond(specific, generic, matcher, zi, zj, i, j):
+    """First rule of the hierarchy that matches bond i-j: the element classes
+    first (chosen by the elements of the bond atoms), the generic class last."""
+    for node in specific:
+        e1, e2 = (CLASS_ELEMENTS.get(e) for e in node.elements)
+        if (zi, zj) in ((e1, e2), (e2, e1)):
+            hit = search_node(node, matcher, i, j)
+            if hit:
+                return hit
+    for node in generic:
+        hit = search_node(node, matcher, i, j)
+        if hit:
+            return hit
+    return None
+
+
+# ---------------------------------------------------------------------------
+# Histogram arithmetic on 36 bins of 10 degrees over -180..180.
+
+
+def symmetrise(h):
+    """Average of a histogram and its mirror image (tau -> -tau): the rules
+    carry no handedness, so each torsion and its mirror image are equally
+    likely."""
+    return [(h[k] + h[35 - k]) / 2.0 for k in range(36)]
+
+
+def shift(h, degrees):
+    """Histogram of tau + degrees (a multiple of 10)."""
+    s = (degrees // 10) % 36
+    return [h[(k - s) % 36] for k in range(36)]
+
+
+def fold(h, period):
+    """Counts on 0..period/2 in 10-degree bins: the torsion taken modulo the
+    period and mirrored (tau and -tau alike)."""
+    half = period // 2
+    out = [0.0] * (half // 10)
+    for k in range(36):
+        centre = -175 + 10 * k
+        t = centre % period
+        m = min(t, period - t)
+        out[int(m // 10)] += h[k]
+    return out
+
+
+def overlap(p, q):
+    sp, sq = sum(p), sum(q)
+    if sp <= 0 or sq <= 0:
+        return 0.0
+    return sum(min(a / sp, b / sq) for a, b in zip(p, q))
+
+
+def peaks(folded, symmetry):
+    """Preferred angles: local maxima of the folded histogram (mirror walls at
+    0 and at the symmetry angle), each placed at the vertex of the parabola
+    through the peak bin and its neighbours; energy -RT ln(h/hmax)."""
+    n = len(folded)
+    top = max(folded)
+    found = []
+    for k in range(n):
+        h = folded[k]
+        left = folded[k - 1] if k > 0 else folded[0]
+        right = folded[k + 1] if k < n - 1 else folded[n - 1]
+        if not (h >= left and h >= right and (h > left or h > right)):
+            continue
+        if h < MIN_PEAK_SHARE * top:
+            continue
+        denom = left - 2 * h + right
+        delta = 0.5 * (left - right) / denom if denom != 0 else 0.0
+        delta = max(-0.5, min(0.5, delta))
+        angle = int(round(5 + 10 * k + 10 * delta))
+        angle = max(0, min(symmetry, angle))
+        energy = int(round(RT_KJ * math.log(top / h)))
+        found.append([angle, energy, h])
+    # Plateaus give neighbouring maxima; keep the higher of two within 15 deg.
+    found.sort(key=lambda p: -p[2])
+    kept = []
+    for p in found:
+        if all(abs(p[0] - q[0]) >= 15 for q in kept):
+            kept.append(p)
+    kept = kept[:18]
+    # Integer energies: only the highest peak sits at 0, so that rounding
+    # leaves no doubt which angle is preferred.
+    for p in kept[1:]:
+        p[1] = max(1, p[1])
+    kept.sort()
+    return [(a, e) for a, e, _ in kept]
+
+
+def scaled_counts(folded):
+    """Integer counts with the highest bin at 1000; observed bins keep at
+    least 1 so that no observed angle becomes forbidden."""
+    top = max(folded)
+    return [max(1, int(round(1000 * v / top))) if v > 0 else 0 for v in folded]
+
+
+# ---------------------------------------------------------------------------
+# COD fragments (OpenChemLib): cross-check and fill.
+
+
+def read_cod():
+    """COD fragments as (pattern, central pair in the pattern, end atoms,
+    36-bin histogram over -180..180)."""
+    frags = []
+    path_smarts = os.path.join(COD_DIR, "torsionID_smarts.tsv")
+    path_bins = os.path.join(COD_DIR, "torsionBins.txt")
+    with open(path_smarts) as fs, open(path_bins) as fb:
+        for line, bins in zip(fs, fb):
+            smarts = line.split("\t")[0]
+            counts = [int(x) for x in bins.strip().split(",") if x != ""]
+            pattern = Chem.MolFromSmarts(smarts)
+            if pattern is None:
+                continue
+            centre = tatypes.cod_central_bond(pattern)
+            if centre is None:
+                continue
+            hist = tatypes.cod_histogram(counts)
+            if hist is None:
+                continue
+            frags.append((pattern, centre, hist))
+    return frags
+
+
+# ---------------------------------------------------------------------------
+# Typing: our own SYBYL types per molecule.
+
+
+def typing_records(args):
+    if args.types:
+        with open(args.types) as f:
+            for line in f:
+                yield json.loads(line)
+        return
+    text = "".join(open(os.path.join(SHARED, name)).read() for name in SMILES_SETS)
+    if args.dravin:
+        cmd = [args.dravin, "inspect", "-j", "1", "-q", "-"]
+    else:
+        cmd = [os.path.join(ROOT, args.build, "tools", "torsion_library", "torsion_inspect_types")]
+    out = subprocess.run(cmd, input=text, capture_output=True, text=True, check=False).stdout
+    for line in out.splitlines():
+        if line.strip():
+            yield json.loads(line)
+
+
+def read_smiles():
+    out = []
+    for name in SMILES_SETS:
+        with open(os.path.join(SHARED, name)) as f:
+            for line in f:
+                parts = line.split()
+                if parts:
+                    out.append(parts[0])
+    return out
+
+
+# ---------------------------------------------------------------------------
+
+
+class Accumulator:
+    def __init__(self):
+        self.hist = [0.0] * 36
+        self.count = 0
+        self.sym_i = True
+        self.sym_j = True
+        self.cod_hist = [0.0] * 36
+        self.cod_count = 0
+
+    def add(self, h, sym_i, sym_j):
+        # The rule's crystal counts are summed as they stand, so a rule backed
+        # by many structures weighs more than a sparse one.
+        for k in range(36):
+            self.hist[k] += h[k]
+        self.count += 1
+        self.sym_i &= sym_i
+        self.sym_j &= sym_j
+
+    def add_cod(self, h):
+        total = sum(h)
+        for k in range(36):
+            self.cod_hist[k] += h[k] / total
+        self.cod_count += 1
+
+    def period(self, q):
+        """360, 180 (two equal substituents on a trigonal side) or 120 (three
+        on a tetrahedral side), from the type."""
+        best = 360
+        for sym, geometry in ((self.sym_i, tatypes.type_geometry(q.types[1])),
+                              (self.sym_j, tatypes.type_geometry(q.types[2]))):
+            if not sym:
+                continue
+            if geometry == 4:
+                best = 120
+            elif geometry == 3 and best == 360:
+                best = 180
+        return best
+
+
+_KEY_TYPES = {}
+
+
+def type_of_key(type_of, key):
+    """A representative full type of a key (the first one seen)."""
+    if not _KEY_TYPES:
+        for t in type_of.values():
+            _KEY_TYPES.setdefault(t.key, t)
+    return _KEY_TYPES[key]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--types", help="typing JSON lines already written")
+    parser.add_argument("--dravin", help="dravin executable (uses its inspect command)")
+    parser.add_argument("--build", default="build-torsion", help="build folder of the typing dump")
+    parser.add_argument("--limit", type=int, default=0, help="first N molecules only (testing)")
+    args = parser.parse_args()
+    RDLogger.DisableLog("rdApp.*")
+    started = time.time()
+
+    specific, generic = read_torsion_library()
+    cod = read_cod()
+    smiles = read_smiles()
+
+    per_key = defaultdict(Accumulator)      # key bytes -> pooled statistics
+    per_type = defaultdict(Accumulator)     # full type (key + environments)
+    type_of = {}
+    bonds_keys = []                          # per examined bond: set of keys
+    stats = Counter()
+
+    for rec_index, record in enumerate(typing_records(args)):
+        if args.limit and rec_index >= args.limit:
+            break
+        stats["records"] += 1
+        if not record.get("ok"):
+            stats["rejected"] += 1
+            continue
+        mol_types = tatypes.MoleculeTypes(record)
+        bonds = mol_types.examined_bonds()
+        if not bonds:
+            continue
+        smi = smiles[record["record"] - 1]
+        mol = Chem.MolFromSmiles(smi)
+        if mol is None or not mol_types.map_atoms(mol):
+            stats["atom order differs"] += 1
+            for i, j in bonds:
+                bonds_keys.append({q.oriented().key for q in mol_types.quadruples(i, j)})
+            continue
+        molh = Chem.AddHs(mol)
+        matcher = MoleculeMatcher(molh)
+        cod_matcher = MoleculeMatcher(molh)
+        for i, j in bonds:
+            quads = mol_types.quadruples(i, j)
+            bonds_keys.append({q.oriented().key for q in quads})
+            stats["bonds"] += 1
+            ri, rj = mol_types.rd[i], mol_types.rd[j]
+            hit = match_bond(specific, generic, matcher, mol_types.z(i), mol_types.z(j), ri, rj)
+            cod_hits = tatypes.cod_matches(cod, cod_matcher, ri, rj)
+            if hit is None:
+                stats["bonds without rule"] += 1
+            for q in quads:
+                oriented = q.oriented()
+                type_of.setdefault(oriented.full, oriented)
+                sym_i, sym_j = oriented.symmetric
+                if hit is not None:
+                    rule, ends = hit
+                    h = symmetrise(rule.histogram)
+                    h = shift(h, mol_types.phase(ends, q))
+                    per_key[oriented.key].add(h, sym_i, sym_j)
+                    per_type[oriented.full].add(h, sym_i, sym_j)
+                else:
+                    per_key[oriented.key].sym_i &= sym_i
+                    per_key[oriented.key].sym_j &= sym_j
+                    per_type[oriented.full].sym_i &= sym_i
+                    per_type[oriented.full].sym_j &= sym_j
+                for ends, ch in cod_hits:
+                    h = shift(symmetrise(ch), mol_types.phase([ends], q))
+                    per_key[oriented.key].add_cod(h)
+                    per_type[oriented.full].add_cod(h)
+        if stats["records"] % 1000 == 0:
+            print(f"{stats['records']} molecules, {time.time() - started:.0f} s", file=sys.stderr)
+
+    entries, report = select_entries(per_key, per_type, type_of, bonds_keys)
+    tatypes.write_table(TARGET, entries, SMILES_SETS)
+    elapsed = time.time() - started
+    with open(REPORT, "w") as f:
+        f.write("Torsion library generator report\n")
+        for k, v in sorted(stats.items()):
+            f.write(f"{k}: {v}\n")
+        f.write(report)
+        f.write(f"run time: {elapsed:.0f} s\n")
+    print(open(REPORT).read())
+
+
+def select_entries(per_key, per_type, type_of, bonds_keys):
+    lines = []
+    key_bonds = defaultdict(list)
+    for b, keys in enumerate(bonds_keys):
+        for k in keys:
+            key_bonds[k].append(b)
+    n_bonds = len(bonds_keys)
+    ranked = sorted(key_bonds, key=lambda k: (-len(key_bonds[k]), k))
+    chosen = []
+    covered = [False] * n_bonds
+    n_covered = 0
+    cod_checked = cod_agree = cod_filled = 0
+    key_hist = {}
+    for key in ranked:
+        if n_covered >= KEY_COVERAGE_GOAL * n_bonds or len(chosen) >= N_SPECIFIC:
+            break
+        acc = per_key[key]
+        hist = acc.hist
+        source = "TL"
+        if acc.count and acc.cod_count >= 3:
+            cod_checked += 1
+            q = type_of_key(type_of, key)
+            p = acc.period(q)
+            if overlap(fold(acc.hist, p), fold(acc.cod_hist, p)) >= 0.7:
+                cod_agree += 1
+        if acc.count == 0:
+            if acc.cod_count == 0:
+                continue
+            hist = acc.cod_hist
+            source = "COD"
+            cod_filled += 1
+        chosen.append((key, None, hist, source))
+        key_hist[key] = hist
+        for b in key_bonds[key]:
+            if not covered[b]:
+                covered[b] = True
+                n_covered += 1
+    # Coverage of the chosen keys.
+    chosen_keys = {c[0] for c in chosen}
+    n_cov = sum(1 for keys in bonds_keys if keys & chosen_keys)
+    lines.append(f"examined bonds: {n_bonds}\n")
+    lines.append(f"distinct keys: {len(key_bonds)}\n")
+    lines.append(f"pooled key entries: {len(chosen)}, bonds with an exact key: {n_cov / max(1, n_bonds):.4f}\n")
+    lines.append(f"COD cross-check: {cod_checked} keys compared, {cod_agree} with overlap >= 0.7; {cod_filled} keys filled from COD\n")
+    # Environment-specific entries where the environment changes the picture.
+    per_key_count = Counter(c[0] for c in chosen)
+    candidates = []
+    for full, acc in per_type.items():
+        q = type_of[full]
+        if q.key not in chosen_keys or acc.count < MIN_ENV_OCCURRENCES:
+            continue
+        p = min(acc.period(q), per_key[q.key].period(q))
+        ov = overlap(fold(acc.hist, p), fold(key_hist[q.key], p))
+        candidates.append((ov >= OVERLAP_SPLIT, -acc.count, full, ov))
+    candidates.sort()
+    n_distinct = sum(1 for c in candidates if not c[0])
+    n_env = 0
+    for _, _, full, ov in candidates:
+        if len(chosen) >= N_SPECIFIC:
+            break
+        q = type_of[full]
+        if per_key_count[q.key] >= MAX_PER_KEY:
+            continue
+        per_key_count[q.key] += 1
+        chosen.append((q.key, full, per_type[full].hist, "TL"))
+        n_env += 1
+    lines.append(f"environment entries: {n_env} (candidates: {n_distinct} differing from the pooled histogram, {len(candidates)} in all)\n")
+    entries = []
+    for key, full, hist, source in chosen:
+        if full is None:
+            q = type_of_key(type_of, key)
+            acc = per_key[key]
+            q = q.without_environment()
+        else:
+            q = type_of[full]
+            acc = per_type[full]
+        period = acc.period(q)
+        symmetry = period // 2
+        folded = fold(hist, period)
+        entries.append(tatypes.Entry(q, period, symmetry, scaled_counts(folded), peaks(folded, symmetry), acc.count, source))
+    lines.append(f"specific entries: {len(entries)}\n")
+    return entries, "".join(lines)
+
+
+if __name__ == "__main__":
+    main()
