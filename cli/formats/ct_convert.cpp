@@ -66,7 +66,7 @@ bool installMoleculeCT(const Molecule& mol, bool add_hydrogens, std::string& err
   }
   for (int i = 0; i < n; ++i) {
     const MolAtom& a = mol.atoms[static_cast<std::size_t>(i)];
-    if (a.element < 1 || a.element > 118) {
+    if (a.element < 1 || a.element > 104) {
       error = "atom " + std::to_string(i + 1) + ": query or pseudo atom '" + atomSymbol(a) +
               "' cannot be converted";
       return false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "dravin/data/elements.h"
 
@@ -86,6 +87,30 @@ int implicitHydrogens(const Molecule& mol, int atom) {
     while (valence < bonds && valence + 2 <= ve) valence += 2;
   }
   return valence > bonds ? valence - bonds : 0;
+}
+
+void addExplicitHydrogens(Molecule& mol) {
+  const int n = static_cast<int>(mol.atoms.size());
+  std::vector<int> counts(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) counts[static_cast<std::size_t>(i - 1)] = implicitHydrogens(mol, i);
+  for (int i = 1; i <= n; ++i) {
+    mol.atoms[static_cast<std::size_t>(i - 1)].hydrogens = 0;
+    for (int k = 0; k < counts[static_cast<std::size_t>(i - 1)]; ++k) {
+      MolAtom h;
+      h.element = 1;
+      h.hydrogens = 0;
+      h.added = true;
+      const MolAtom& parent = mol.atoms[static_cast<std::size_t>(i - 1)];
+      h.x = parent.x;
+      h.y = parent.y;
+      h.z = parent.z;
+      mol.atoms.push_back(h);
+      MolBond b;
+      b.a = i;
+      b.b = static_cast<int>(mol.atoms.size());
+      mol.bonds.push_back(b);
+    }
+  }
 }
 
 }  // namespace Dravin::Cli

@@ -65,4 +65,9 @@ int commonIsotopeMass(int element);
 /// the given count).
 int implicitHydrogens(const Molecule& mol, int atom);
 
+/// Appends the implicit hydrogens of every atom (implicitHydrogens) as
+/// hydrogen atoms marked `added`, each bonded to its parent and placed at the
+/// parent's coordinates; afterwards every atom's count is 0.
+void addExplicitHydrogens(Molecule& mol);
+
 }  // namespace Dravin::Cli

@@ -62,7 +62,8 @@ void set_element(MolAtom& atom, const std::string& symbol) {
     return;
   }
   const int z = symbol.empty() ? 0 : Implementation::elementFromSymbol(symbol.c_str());
-  if (z >= 1 && z <= 118) {
+  // The core knows the chemical elements up to 104; codes above are pseudo atoms.
+  if (z >= 1 && z <= 104) {
     atom.element = z;
   } else {
     atom.element = 0;

@@ -1,0 +1,157 @@
+// 2D coordinates and extents through the host's calculators.
+#include "cli/host_commands.h"
+
+#include <sstream>
+
+#include "cli/core_session.h"
+#include "cli/formats/ct_convert.h"
+#include "cli/formats/json.h"
+#include "cli/formats/mol2.h"
+#include "cli/formats/molfile.h"
+#include "cli/formats/svg.h"
+#include "cli/host_session.h"
+#include "cli/output.h"
+#include "dravin/ct/ct.h"
+#include "dravin/prep/prepstate.h"
+#include "galyxbase/any.h"
+#include "galyxbase/trace.h"
+
+namespace Dravin::Cli {
+
+namespace {
+
+/// Collects the host's trace lines of one record (the library's messages).
+class TraceCapture {
+ public:
+  TraceCapture() : route_(text_, GalyxBase::Trace::verbose, GalyxBase::TraceArea::All) {}
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  GalyxBase::ScopedTraceRoute route_;
+};
+
+std::string precision_option(int precision) {
+  return precision >= 0 ? "Precision=" + std::to_string(precision) : std::string();
+}
+
+/// A_XY of every atom, computed by CalcDravin2d.
+void compute_2d(HostMolecule& hm, const HostSettings& settings) {
+  const Vorel::PropertyKey key =
+      calculableKey("A_XY", "CalcDravin2d", precision_option(settings.precision));
+  readAtomCoordinates(*hm.compound, key, 2, hm.molecule);
+}
+
+bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {
+  switch (format) {
+    case Format::Sdf:
+      payload = writeSdRecord(mol);
+      return true;
+    case Format::Mol2:
+      return writeMol2(mol, payload, error);
+    case Format::Svg: {
+      std::string why;
+      if (!installMoleculeCT(mol, false, why)) {
+        Implementation::resetCTState();
+        error = "cannot draw: " + why;
+        return false;
+      }
+      SvgOptions options;
+      options.title = mol.name;
+      payload = writeSvg(Implementation::currentCT, Implementation::coords2D, options);
+      Implementation::releasePrepArrays();
+      Implementation::resetCTState();
+      return true;
+    }
+    default:
+      error = "internal error: unsupported format";
+      return false;
+  }
+}
+
+/// Runs `body` on the record's host molecule, catching what the host throws.
+template <class Body>
+Outcome with_host_molecule(const InputRecord& record, const HostSettings& settings, Body body) {
+  Outcome outcome;
+  TraceCapture trace;
+  HostMolecule hm;
+  std::string error;
+  if (readHostMolecule(record, settings.addHydrogens, hm, error)) {
+    try {
+      outcome.ok = body(hm, error);
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "calculation failed";
+    }
+  }
+  if (!outcome.ok) outcome.error = error;
+  outcome.messages = trace.text();
+  return outcome;
+}
+
+std::string vector_text(const GalyxBase::Any& any, const char* separator) {
+  const std::vector<double>& v = any.value<std::vector<double>>();
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += separator;
+    out += jsonNumber(v[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+Outcome run2d(const InputRecord& record, const HostSettings& settings) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
+    compute_2d(hm, settings);
+    return write_molecule(hm.molecule, settings.format, outcome.payload, error);
+  });
+  if (!outcome.ok) outcome.payload.clear();
+  return outcome;
+}
+
+const char* extentHeader() {
+  return "record\tname\tmin_x\tmin_y\tmax_x\tmax_y\tcenter_x\tcenter_y\twidth\theight\t"
+         "normed_width\tnormed_height\tbond_length\n";
+}
+
+Outcome runExtent(const InputRecord& record, const HostSettings& settings) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string&) {
+    // The coordinates first, so that the extents read this calculator's.
+    compute_2d(hm, settings);
+    const Vorel::Compound& c = *hm.compound;
+    auto get = [&](const char* name) -> const GalyxBase::Any& {
+      return c.getProperty(calculableKey(name, "CalcExtentXY", ""));
+    };
+    const GalyxBase::Any& min = get("M_XY_MIN");
+    const GalyxBase::Any& max = get("M_XY_MAX");
+    const GalyxBase::Any& center = get("M_XY_CENTER");
+    const double width = get("M_XY_WIDTH").toDouble();
+    const double height = get("M_XY_HEIGHT").toDouble();
+    const double normed_width = get("M_XY_NORMED_WIDTH").toDouble();
+    const double normed_height = get("M_XY_NORMED_HEIGHT").toDouble();
+    const double bond_length = get("M_XY_BONDLENGTH").toDouble();
+    if (settings.format == Format::Jsonl) {
+      outcome.payload = "{\"record\": " + std::to_string(record.number) +
+                        ", \"name\": " + jsonString(record.name) + ", \"ok\": true" +
+                        ", \"min\": [" + vector_text(min, ", ") + "], \"max\": [" +
+                        vector_text(max, ", ") + "], \"center\": [" + vector_text(center, ", ") +
+                        "], \"width\": " + jsonNumber(width) +
+                        ", \"height\": " + jsonNumber(height) +
+                        ", \"normed_width\": " + jsonNumber(normed_width) +
+                        ", \"normed_height\": " + jsonNumber(normed_height) +
+                        ", \"bond_length\": " + jsonNumber(bond_length) + "}\n";
+    } else {
+      outcome.payload = std::to_string(record.number) + "\t" + tsvField(record.name) + "\t" +
+                        vector_text(min, "\t") + "\t" + vector_text(max, "\t") + "\t" +
+                        vector_text(center, "\t") + "\t" + jsonNumber(width) + "\t" +
+                        jsonNumber(height) + "\t" + jsonNumber(normed_width) + "\t" +
+                        jsonNumber(normed_height) + "\t" + jsonNumber(bond_length) + "\n";
+    }
+    return true;
+  });
+  if (!outcome.ok) outcome.payload.clear();
+  return outcome;
+}
+
+}  // namespace Dravin::Cli

@@ -1,0 +1,29 @@
+// The commands that run through the host: 2D coordinates and extents. Each
+// reads a record into a host compound, asks for properties through
+// calculable keys and formats the result.
+#pragma once
+
+#include "cli/batch.h"
+#include "cli/input.h"
+#include "cli/options.h"
+
+namespace Dravin::Cli {
+
+/// Settings shared by the host commands.
+struct HostSettings {
+  Format format = Format::Sdf;
+  bool addHydrogens = false;
+  int precision = -1;  ///< "Precision" of the coordinate calculators; -1 their default
+};
+
+/// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.
+Outcome run2d(const InputRecord& record, const HostSettings& settings);
+
+/// dravin extent: the M_XY_* properties of CalcExtentXY over the 2D
+/// depiction, written as a TSV row or a JSON line.
+Outcome runExtent(const InputRecord& record, const HostSettings& settings);
+
+/// The TSV column line of dravin extent.
+const char* extentHeader();
+
+}  // namespace Dravin::Cli

@@ -1,0 +1,175 @@
+// Plug-in loading and host compounds for the front end.
+#include "cli/host_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "cli/formats/ct_convert.h"
+#include "cli/formats/molfile.h"
+#include "dravin/ct/ct.h"
+#include "dravin/data/stdvalues.h"
+#include "dravin/prep/prepstate.h"
+#include "dravin/rwbuff/rsmiles.h"
+#include "galyxbase/exceptions.h"
+#include "vorel/connection_table.h"
+#include "vorel/plugin_loader.h"
+#include "vorel/property_manager.h"
+#include "vorel/smiles_converter.h"
+
+#ifndef DRAVIN_BUILD_PLUGIN_PATH
+#define DRAVIN_BUILD_PLUGIN_PATH ""
+#endif
+
+namespace Dravin::Cli {
+
+using namespace Implementation;
+
+namespace {
+
+bool is_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string executable_folder() {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return "";
+  buf.resize(static_cast<std::size_t>(n));
+  const std::size_t slash = buf.find_last_of('/');
+  return slash == std::string::npos ? "" : buf.substr(0, slash);
+}
+
+/// The record of a SMILES from the core's reader, hydrogens as counts or
+/// (with `add_hydrogens`) as atoms.
+bool smiles_molecule(const InputRecord& record, bool add_hydrogens, Molecule& mol,
+                     std::string& error) {
+  loadStandardValues();
+  releaseCurrentCT();
+  const bool read = smilesct(record.text.c_str()) == 2;
+  if (!read) {
+    error = "cannot read SMILES: " +
+            (smilesErrorReason.empty() ? std::string("reason unknown") : smilesErrorReason);
+    if (smilesErrorColumn >= 0) error += " (column " + std::to_string(smilesErrorColumn + 1) + ")";
+    discardPendingLabels(0);
+  } else {
+    if (add_hydrogens) makeHydrogensExplicit();
+    mol = moleculeFromCT(currentCT, nullptr, nullptr);
+  }
+  resetSmilesState();
+  resetCTState();
+  return read;
+}
+
+/// The compound of a molfile record, atom for atom.
+std::unique_ptr<Vorel::Compound> molfile_compound(const Molecule& mol, std::string& error) {
+  // Bond orders as the host takes them: aromatic bonds resolved by the
+  // core's Kekulé assignment.
+  std::vector<int> orders;
+  orders.reserve(mol.bonds.size());
+  bool aromatic = false;
+  for (const MolBond& b : mol.bonds) aromatic = aromatic || b.order == kBondAromaticCode;
+  if (aromatic) {
+    std::vector<int> number;
+    if (!installMoleculeCT(mol, false, error, &number)) {
+      resetCTState();
+      return nullptr;
+    }
+    for (const MolBond& b : mol.bonds) {
+      const int x = number[static_cast<std::size_t>(b.a - 1)];
+      const int y = number[static_cast<std::size_t>(b.b - 1)];
+      orders.push_back(atomOf(currentCT, x).bondOrder[neighbourPlace(currentCT, x, y)]);
+    }
+    resetCTState();
+  } else {
+    for (const MolBond& b : mol.bonds) orders.push_back(b.order);
+  }
+  Vorel::ConnectionTable table(mol.atoms.size(), mol.bonds.size());
+  for (const MolAtom& a : mol.atoms) {
+    if (a.element < 1 || a.element > 104) {
+      error = "query or pseudo atom '" + atomSymbol(a) + "' cannot be converted";
+      return nullptr;
+    }
+    table.addAtom(a.element, a.charge);
+  }
+  for (std::size_t k = 0; k < mol.bonds.size(); ++k) {
+    const MolBond& b = mol.bonds[k];
+    table.addBond(static_cast<unsigned>(b.a - 1), static_cast<unsigned>(b.b - 1),
+                  static_cast<unsigned>(orders[k]));
+  }
+  table.createRealCompound();
+  return std::unique_ptr<Vorel::Compound>(table.getRealCompound());
+}
+
+}  // namespace
+
+std::string pluginPath() {
+  if (const char* env = std::getenv("DRAVIN_PLUGIN"); env != nullptr && *env != '\0') return env;
+  const std::string folder = executable_folder();
+  for (const std::string& candidate :
+       {folder + "/../libdravin.so", folder + "/libdravin.so", folder + "/../lib/libdravin.so"}) {
+    if (!folder.empty() && is_file(candidate)) return candidate;
+  }
+  return DRAVIN_BUILD_PLUGIN_PATH;
+}
+
+bool loadDravinPlugin(std::string& error) {
+  const std::string path = pluginPath();
+  try {
+    Vorel::loadPlugin(path);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool readHostMolecule(const InputRecord& record, bool add_hydrogens, HostMolecule& out,
+                      std::string& error) {
+  try {
+    if (record.kind == RecordKind::Smiles) {
+      if (!smiles_molecule(record, add_hydrogens, out.molecule, error)) return false;
+      out.molecule.name = record.name;
+      out.compound = Vorel::SmilesConverter::convert(record.text, add_hydrogens);
+    } else {
+      if (!readMolfile(record.text, out.molecule, error)) return false;
+      if (add_hydrogens) addExplicitHydrogens(out.molecule);
+      out.compound = molfile_compound(out.molecule, error);
+      if (!out.compound) return false;
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  const Vorel::Compound& c = *out.compound;
+  bool same = c.nAtom() == out.molecule.atoms.size();
+  for (std::size_t i = 0; same && i < c.nAtom(); ++i) {
+    same = static_cast<int>(c.atom(i).element().atomicNumber()) == out.molecule.atoms[i].element;
+  }
+  if (!same) {
+    error = "internal error: the host compound and the record differ in their atoms";
+    return false;
+  }
+  return true;
+}
+
+Vorel::PropertyKey calculableKey(const std::string& property, const std::string& calculator,
+                                 const std::string& options) {
+  return Vorel::PropertyManager::instance().getCalculablePropertyKey(property, calculator, options);
+}
+
+void readAtomCoordinates(const Vorel::Compound& compound, const Vorel::PropertyKey& key, int width,
+                         Molecule& mol) {
+  for (std::size_t i = 0; i < compound.nAtom(); ++i) {
+    const std::vector<double>& v = compound.atom(i).getProperty(key).value<std::vector<double>>();
+    MolAtom& a = mol.atoms[i];
+    a.x = v.size() > 0 ? v[0] : 0.0;
+    a.y = v.size() > 1 ? v[1] : 0.0;
+    a.z = width == 3 && v.size() > 2 ? v[2] : 0.0;
+  }
+  mol.dimension = width;
+}
+
+}  // namespace Dravin::Cli
