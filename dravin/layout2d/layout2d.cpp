@@ -634,6 +634,15 @@ Score Layout::piece_score(const std::vector<int>& members, const std::vector<int
     for (int j = 1; j <= waiting; ++j) {
       const double t = gap_start + gap * j / (waiting + 1);
       const Point q{o.x + 448.0 * std::cos(t), o.y + 448.0 * std::sin(t)};
+      // A substituent that must leave through a drawn bond (a bridge atom
+      // walled in by its ring) crosses it whatever comes later.
+      for (const auto* list : {&fresh, &drawn}) {
+        for (const auto& [a2, b2] : *list) {
+          if (a2 == c || b2 == c) continue;
+          if (cross(o, q, where[static_cast<std::size_t>(a2)], where[static_cast<std::size_t>(b2)]))
+            ++s.crossings;
+        }
+      }
       for (int d : atoms_) {
         if (d == c || state(d) == kUnplaced) continue;
         const Point w = where[static_cast<std::size_t>(d)];
