@@ -266,26 +266,42 @@ def scaled_counts(folded):
 
 
 def read_cod():
-    """COD fragments as (pattern, central pair in the pattern, end atoms,
-    36-bin histogram over -180..180)."""
-    frags = []
+    """COD fragments indexed by the signature of their rotatable bond."""
+    index = defaultdict(list)
     path_smarts = os.path.join(COD_DIR, "torsionID_smarts.tsv")
     path_bins = os.path.join(COD_DIR, "torsionBins.txt")
     with open(path_smarts) as fs, open(path_bins) as fb:
         for line, bins in zip(fs, fb):
-            smarts = line.split("\t")[0]
-            counts = [int(x) for x in bins.strip().split(",") if x != ""]
-            pattern = Chem.MolFromSmarts(smarts)
-            if pattern is None:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 2:
                 continue
-            centre = tatypes.cod_central_bond(pattern)
+            pattern = Chem.MolFromSmarts(fields[0])
+            fragment = Chem.MolFromSmiles(fields[1], sanitize=False)
+            if pattern is None or fragment is None or pattern.GetNumAtoms() != fragment.GetNumAtoms():
+                continue
+            try:
+                fragment.UpdatePropertyCache(strict=False)
+                Chem.FastFindRings(fragment)
+            except Exception:  # noqa: BLE001 - fragments that RDKit cannot perceive are skipped
+                continue
+            centre = tatypes.cod_central_bond(fragment)
             if centre is None:
                 continue
-            hist = tatypes.cod_histogram(counts)
+            hist = tatypes.cod_histogram([int(x) for x in bins.strip().split(",") if x != ""])
             if hist is None:
                 continue
-            frags.append((pattern, centre, hist))
-    return frags
+            aromatic = {a.GetIdx() for a in pattern.GetAtoms() if a.GetIsAromatic()}
+            for a in fragment.GetAtoms():
+                a.SetIsAromatic(a.GetIdx() in aromatic)
+            index[tatypes.cod_signature(fragment, *centre)].append(tatypes.CodFragment(pattern, centre, hist))
+    return index
+
+
+def best_shift_overlap(p, q, period):
+    """Overlap of two histograms after folding, over the end-atom offsets
+    0, 120, 180 and 240 degrees of the second one (the COD statistics name
+    their own end atoms)."""
+    return max(overlap(fold(p, period), fold(shift(q, s), period)) for s in (0, 120, 180, 240))
 
 
 # ---------------------------------------------------------------------------
@@ -377,8 +393,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--types", help="typing JSON lines already written")
     parser.add_argument("--dravin", help="dravin executable (uses its inspect command)")
-    parser.add_argument("--build", default="build-torsion", help="build folder of the typing dump")
+    parser.add_argument("--build", default="build", help="build folder of the typing dump")
     parser.add_argument("--limit", type=int, default=0, help="first N molecules only (testing)")
+    parser.add_argument("--cod-records", type=int, default=2196,
+                        help="molecules on which the COD fragments are matched (the development set)")
     args = parser.parse_args()
     RDLogger.DisableLog("rdApp.*")
     started = time.time()
@@ -420,7 +438,7 @@ def main():
             stats["bonds"] += 1
             ri, rj = mol_types.rd[i], mol_types.rd[j]
             hit = match_bond(specific, generic, matcher, mol_types.z(i), mol_types.z(j), ri, rj)
-            cod_hits = tatypes.cod_matches(cod, cod_matcher, ri, rj)
+            cod_hits = tatypes.cod_matches(cod if rec_index < args.cod_records else None, cod_matcher, ri, rj)
             if hit is None:
                 stats["bonds without rule"] += 1
             for q in quads:
@@ -438,10 +456,8 @@ def main():
                     per_key[oriented.key].sym_j &= sym_j
                     per_type[oriented.full].sym_i &= sym_i
                     per_type[oriented.full].sym_j &= sym_j
-                for ends, ch in cod_hits:
-                    h = shift(symmetrise(ch), mol_types.phase([ends], q))
-                    per_key[oriented.key].add_cod(h)
-                    per_type[oriented.full].add_cod(h)
+                for ch in cod_hits:
+                    per_key[oriented.key].add_cod(symmetrise(ch))
         if stats["records"] % 1000 == 0:
             print(f"{stats['records']} molecules, {time.time() - started:.0f} s", file=sys.stderr)
 
@@ -469,6 +485,7 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
     covered = [False] * n_bonds
     n_covered = 0
     cod_checked = cod_agree = cod_filled = 0
+    cod_overlaps = []
     key_hist = {}
     for key in ranked:
         if n_covered >= KEY_COVERAGE_GOAL * n_bonds or len(chosen) >= N_SPECIFIC:
@@ -479,8 +496,9 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
         if acc.count and acc.cod_count >= 3:
             cod_checked += 1
             q = type_of_key(type_of, key)
-            p = acc.period(q)
-            if overlap(fold(acc.hist, p), fold(acc.cod_hist, p)) >= 0.7:
+            ov = best_shift_overlap(acc.hist, acc.cod_hist, acc.period(q))
+            cod_overlaps.append((ov, key, acc.cod_count))
+            if ov >= 0.7:
                 cod_agree += 1
         if acc.count == 0:
             if acc.cod_count == 0:
@@ -501,6 +519,13 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
     lines.append(f"distinct keys: {len(key_bonds)}\n")
     lines.append(f"pooled key entries: {len(chosen)}, bonds with an exact key: {n_cov / max(1, n_bonds):.4f}\n")
     lines.append(f"COD cross-check: {cod_checked} keys compared, {cod_agree} with overlap >= 0.7; {cod_filled} keys filled from COD\n")
+    if cod_overlaps:
+        values = sorted(o for o, _, _ in cod_overlaps)
+        lines.append("COD overlap quartiles: %.2f %.2f %.2f\n" % (
+            values[len(values) // 4], values[len(values) // 2], values[3 * len(values) // 4]))
+        lines.append("COD lowest overlaps (key, COD matches):\n")
+        for ov, key, n in sorted(cod_overlaps)[:10]:
+            lines.append(f"  {ov:.2f} {' '.join(str(k) for k in key)} ({n})\n")
     # Environment-specific entries where the environment changes the picture.
     per_key_count = Counter(c[0] for c in chosen)
     candidates = []

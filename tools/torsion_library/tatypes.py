@@ -40,6 +40,8 @@ GEOMETRY = {
     26: 4, 27: 4, 28: 3, 29: 4, 30: 4, 31: 4, 32: 3, 33: 3, 106: 4, 107: 3,
 }
 AROMATIC_TYPES = {3, 11}
+# SYBYL bond types as `dravin inspect` writes them -> bond codes.
+BOND_CODES = {"0": 0, "1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "am": 4, "ar": 5, "nc": 0}
 
 
 def type_geometry(code):
@@ -116,9 +118,12 @@ class MoleculeTypes:
 
     def derive_bond_code(self, b):
         code = b.get("sybyl_code")
+        if code is None and "sybyl" in b:
+            code = BOND_CODES.get(str(b["sybyl"]))
         if code is None:
             ti, tj = self.types[b["a"]], self.types[b["b"]]
-            if b.get("aromatic") and ti in AROMATIC_TYPES and tj in AROMATIC_TYPES:
+            aromatic_atoms = self.atom[b["a"]].get("aromatic") and self.atom[b["b"]].get("aromatic")
+            if b.get("aromatic") and aromatic_atoms:
                 code = 5
             elif ti == 32 or tj == 32:
                 code = 5
@@ -371,13 +376,149 @@ def write_table(path, entries, inputs):
 # COD fragments.
 
 
-def cod_central_bond(pattern):
-    return None
+def cod_central_bond(fragment):
+    """The rotatable bond of a COD fragment (the fragment read from its SMILES):
+    the one open-chain bond whose atoms both have more than one neighbour;
+    None when there is not exactly one."""
+    found = []
+    for bond in fragment.GetBonds():
+        a, b = bond.GetBeginAtom(), bond.GetEndAtom()
+        if bond.IsInRing() or a.GetDegree() < 2 or b.GetDegree() < 2:
+            continue
+        found.append((a.GetIdx(), b.GetIdx()))
+    return found[0] if len(found) == 1 else None
+
+
+def _spread(hist, tau, value):
+    """Adds `value` observed at `tau` degrees into 36 bins of 10 degrees from
+    -180; a value on a bin boundary is split between both bins."""
+    tau = (tau + 180) % 360 - 180
+    if tau % 10 == 0:
+        for t in (tau - 5, tau + 5):
+            hist[int(((t + 180) % 360) // 10)] += value / 2.0
+    else:
+        hist[int(((tau + 180) % 360) // 10)] += value
 
 
 def cod_histogram(counts):
-    return None
+    """COD bins (5 degrees, scaled to 127) as 36 bins over -180..180. The bin
+    count tells the range: 72 for 0..355, 37 for 0..180 mirrored, 36 for
+    0..175 with period 180, 19 for 0..90 mirrored with period 180."""
+    hist = [0.0] * 36
+    n = len(counts)
+    for k, v in enumerate(counts):
+        if v <= 0:
+            continue
+        a = 5 * k
+        if n == 72:
+            angles = [a]
+        elif n == 37:
+            angles = [a] if a in (0, 180) else [a, -a]
+        elif n == 36:
+            angles = [a, a - 180]
+        elif n == 19:
+            angles = sorted({a, -a, 180 - a, a - 180})
+        else:
+            return None
+        for t in angles:
+            _spread(hist, t, v)
+    return hist if sum(hist) > 0 else None
 
 
-def cod_matches(cod, matcher, i, j):
-    return []
+def _signature(atom):
+    return (atom.GetAtomicNum(), atom.GetIsAromatic(), atom.GetDegree(),
+            tuple(sorted(n.GetAtomicNum() for n in atom.GetNeighbors())))
+
+
+def cod_signature(mol, i, j):
+    """Order-free signature of bond i-j: elements, aromaticity, heavy degree
+    and neighbour elements of both atoms."""
+    si, sj = _signature(mol.GetAtomWithIdx(i)), _signature(mol.GetAtomWithIdx(j))
+    return tuple(sorted((si, sj)))
+
+
+def cod_heavy_signature(molh, i, j):
+    """The same signature on a molecule with explicit hydrogens (hydrogens
+    left out, as in the fragments)."""
+    def sig(atom):
+        heavy = [n for n in atom.GetNeighbors() if n.GetAtomicNum() != 1]
+        return (atom.GetAtomicNum(), atom.GetIsAromatic(), len(heavy),
+                tuple(sorted(n.GetAtomicNum() for n in heavy)))
+    si, sj = sig(molh.GetAtomWithIdx(i)), sig(molh.GetAtomWithIdx(j))
+    return tuple(sorted((si, sj)))
+
+
+class CodFragment:
+    def __init__(self, pattern, centre, hist):
+        self.pattern = pattern
+        self.centre = centre
+        self.hist = hist
+        self.maps = {}
+
+
+def cod_matches(cod_index, matcher, i, j):
+    """Histograms of the COD fragments whose rotatable bond lies on bond i-j."""
+    if cod_index is None:
+        return []
+    out = []
+    for frag in cod_index.get(cod_heavy_signature(matcher.mol, i, j), []):
+        c2, c3 = frag.centre
+        for match in matcher.mol.GetSubstructMatches(frag.pattern, uniquify=False, maxMatches=200):
+            if (match[c2], match[c3]) in ((i, j), (j, i)):
+                out.append(frag.hist)
+                break
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Generalisation of positions (the same rule as taGenericGroup in
+# dravin/data/torsionlib.cpp).
+
+TETRAHEDRAL = {1, 5, 8, 10, 12, 26, 27, 29, 30, 31}
+TRIGONAL = {2, 3, 6, 9, 11, 18, 19, 25, 28, 32, 33}
+
+
+def generic_group(code, position):
+    if code >= 100:
+        return code
+    if position in (1, 2):
+        return 106 if code in TETRAHEDRAL else 107 if code in TRIGONAL else 105
+    if code in (1, 2, 3, 4, 33):
+        return 101
+    if code in (5, 6, 7, 11, 19, 28, 31):
+        return 103
+    if code in (10, 18, 29, 30):
+        return 104
+    if code in (14, 15, 16, 17):
+        return 109
+    return 100
+
+
+def generalised_keys(key, level):
+    """Keys with `level` of the four atom positions replaced by their group,
+    choices in lexicographic order."""
+    from itertools import combinations
+    slots = (0, 2, 4, 6)  # atom bytes of the key
+    for chosen in combinations(range(4), level):
+        out = list(key)
+        for p in chosen:
+            out[slots[p]] = generic_group(out[slots[p]], p)
+        yield tuple(out)
+
+
+def read_index_keys(table_path):
+    """Keys of the code index in the generated table."""
+    import re
+    keys = set()
+    inside = False
+    pattern = re.compile(r"\{\{(\d+), (\d+), (\d+), (\d+), (\d+), (\d+), (\d+), 0\}")
+    with open(table_path) as f:
+        for line in f:
+            if line.startswith("const CODELIST TaCode"):
+                inside = True
+                continue
+            if inside:
+                m = pattern.search(line)
+                if m:
+                    keys.add(tuple(int(x) for x in m.groups()))
+    return keys

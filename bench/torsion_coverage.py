@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""Coverage of the torsion-angle library over the shared SMILES sets.
+
+For every bond that the 3D builder examines for torsion types (open chain,
+both atoms trigonal or tetrahedral with 2 to 4 neighbours, one with more than
+one heavy neighbour) the quadruples a-i-j-b are typed with our own SYBYL
+typing, exactly as the builder forms them, and looked up in the code index of
+dravin/data/torsionlib_table.cpp:
+
+- exact: some quadruple's seven-byte key (no position generalised) has a
+  library entry;
+- generalised: the first match comes from replacing 1 to 4 positions by
+  their group codes;
+- configured: a double bond with a defined cis/trans configuration (takes the
+  "Z-sp2-sp2" or "E-sp2-sp2" entry by rule);
+- generic: nothing matches, the bond falls back to a generic entry.
+
+Typing comes from `dravin inspect` (--dravin PATH) or from the typing dump
+tools/torsion_library/inspect_types.cpp (built as torsion_inspect_types in
+build/ or --build DIR), or from a file of JSON lines (--types FILE).
+
+Usage (from the project root):  /usr/bin/python3 bench/torsion_coverage.py
+Last line: exact_key_coverage=<fraction>
+"""
+
+import argparse
+import glob
+import json
+import os
+import subprocess
+import sys
+from collections import Counter
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools", "torsion_library"))
+import tatypes  # noqa: E402
+
+SETS = ["smiles-dev.smi", "smiles-speed.smi"]
+TABLE = os.path.join(ROOT, "dravin", "data", "torsionlib_table.cpp")
+
+
+def records(args):
+    if args.types:
+        with open(args.types) as f:
+            for line in f:
+                yield json.loads(line)
+        return
+    shared = os.path.join(ROOT, "..", "shared", "datasets")
+    paths = [os.path.join(shared, name) for name in SETS]
+    if not all(os.path.exists(p) for p in paths):
+        sys.exit("shared SMILES sets not found under ../shared/datasets; nothing measured")
+    text = "".join(open(p).read() for p in paths)
+    if args.dravin:
+        cmd = [args.dravin, "inspect", "-j", "1", "-q", "-"]
+    else:
+        candidates = [os.path.join(ROOT, args.build, "tools", "torsion_library", "torsion_inspect_types")]
+        candidates += sorted(glob.glob(os.path.join(ROOT, "build*", "tools", "torsion_library", "torsion_inspect_types")))
+        found = [c for c in candidates if os.path.exists(c)]
+        if not found:
+            sys.exit("no typing: build the target torsion_inspect_types or give --dravin/--types")
+        cmd = [found[0]]
+    out = subprocess.run(cmd, input=text, capture_output=True, text=True, check=False).stdout
+    for line in out.splitlines():
+        if line.strip().startswith("{"):
+            yield json.loads(line)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--types", help="typing JSON lines")
+    parser.add_argument("--dravin", help="dravin executable (inspect command)")
+    parser.add_argument("--build", default="build", help="build folder with torsion_inspect_types")
+    args = parser.parse_args()
+    keys = tatypes.read_index_keys(TABLE)
+    tally = Counter()
+    molecules = 0
+    for record in records(args):
+        if not record.get("ok"):
+            continue
+        molecules += 1
+        mol = tatypes.MoleculeTypes(record)
+        for i, j in mol.examined_bonds():
+            tally["examined"] += 1
+            if mol.bond[(i, j)].get("cistrans", "none") != "none":
+                tally["configured"] += 1
+                continue
+            quads = [q.key for q in mol.quadruples(i, j)]
+            if any(k in keys for k in quads):
+                tally["exact"] += 1
+                continue
+            if any(g in keys for level in (1, 2, 3, 4) for k in quads
+                   for g in tatypes.generalised_keys(k, level)):
+                tally["generalised"] += 1
+                continue
+            tally["generic"] += 1
+    n = max(1, tally["examined"])
+    print(f"molecules={molecules} examined_bonds={tally['examined']} index_keys={len(keys)}")
+    print(f"configured_double_bonds={tally['configured']} ({tally['configured'] / n:.4f})")
+    print(f"generalised_match={tally['generalised']} ({tally['generalised'] / n:.4f})")
+    print(f"generic_share={tally['generic'] / n:.4f}")
+    print(f"exact_key_coverage={tally['exact'] / n:.4f}")
+
+
+if __name__ == "__main__":
+    main()
