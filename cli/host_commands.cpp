@@ -40,6 +40,7 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   const Vorel::PropertyKey key =
       calculableKey("A_XY", "CalcDravin2d", precision_option(settings.precision));
   readAtomCoordinates(*hm.compound, key, 2, hm.molecule);
+  if (!settings.addHydrogens) removeAddedHydrogens(hm.molecule);
 }
 
 bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {
@@ -71,12 +72,12 @@ bool write_molecule(const Molecule& mol, Format format, std::string& payload, st
 
 /// Runs `body` on the record's host molecule, catching what the host throws.
 template <class Body>
-Outcome with_host_molecule(const InputRecord& record, const HostSettings& settings, Body body) {
+Outcome with_host_molecule(const InputRecord& record, Body body) {
   Outcome outcome;
   TraceCapture trace;
   HostMolecule hm;
   std::string error;
-  if (readHostMolecule(record, settings.addHydrogens, hm, error)) {
+  if (readHostMolecule(record, hm, error)) {
     try {
       outcome.ok = body(hm, error);
     } catch (const std::exception& e) {
@@ -102,7 +103,7 @@ std::string vector_text(const GalyxBase::Any& any, const char* separator) {
 }  // namespace
 
 Outcome run2d(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
+  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
     compute_2d(hm, settings);
     return write_molecule(hm.molecule, settings.format, outcome.payload, error);
   });
@@ -116,7 +117,7 @@ const char* extentHeader() {
 }
 
 Outcome runExtent(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string&) {
+  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string&) {
     // The coordinates first, so that the extents read this calculator's.
     compute_2d(hm, settings);
     const Vorel::Compound& c = *hm.compound;

@@ -42,10 +42,8 @@ std::string executable_folder() {
   return slash == std::string::npos ? "" : buf.substr(0, slash);
 }
 
-/// The record of a SMILES from the core's reader, hydrogens as counts or
-/// (with `add_hydrogens`) as atoms.
-bool smiles_molecule(const InputRecord& record, bool add_hydrogens, Molecule& mol,
-                     std::string& error) {
+/// The record of a SMILES from the core's reader, every hydrogen an atom.
+bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& error) {
   loadStandardValues();
   releaseCurrentCT();
   const bool read = smilesct(record.text.c_str()) == 2;
@@ -55,7 +53,7 @@ bool smiles_molecule(const InputRecord& record, bool add_hydrogens, Molecule& mo
     if (smilesErrorColumn >= 0) error += " (column " + std::to_string(smilesErrorColumn + 1) + ")";
     discardPendingLabels(0);
   } else {
-    if (add_hydrogens) makeHydrogensExplicit();
+    makeHydrogensExplicit();
     mol = moleculeFromCT(currentCT, nullptr, nullptr);
   }
   resetSmilesState();
@@ -126,16 +124,15 @@ bool loadDravinPlugin(std::string& error) {
   return true;
 }
 
-bool readHostMolecule(const InputRecord& record, bool add_hydrogens, HostMolecule& out,
-                      std::string& error) {
+bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error) {
   try {
     if (record.kind == RecordKind::Smiles) {
-      if (!smiles_molecule(record, add_hydrogens, out.molecule, error)) return false;
+      if (!smiles_molecule(record, out.molecule, error)) return false;
       out.molecule.name = record.name;
-      out.compound = Vorel::SmilesConverter::convert(record.text, add_hydrogens);
+      out.compound = Vorel::SmilesConverter::convert(record.text, true);
     } else {
       if (!readMolfile(record.text, out.molecule, error)) return false;
-      if (add_hydrogens) addExplicitHydrogens(out.molecule);
+      addExplicitHydrogens(out.molecule);
       out.compound = molfile_compound(out.molecule, error);
       if (!out.compound) return false;
     }

@@ -33,11 +33,11 @@ struct HostMolecule {
 /// Builds both forms of `record`. SMILES: the record from the core's reader
 /// (implicit hydrogens kept as counts), the compound from the host's SMILES
 /// converter; molfile: the record as read, the compound built atom by atom
-/// (aromatic bonds given a Kekulé structure first). With `add_hydrogens`
-/// every hydrogen is an atom of both. False with a one-line `error`; also
-/// when the two disagree in their atoms.
-bool readHostMolecule(const InputRecord& record, bool add_hydrogens, HostMolecule& out,
-                      std::string& error);
+/// (aromatic bonds given a Kekulé structure first). Every hydrogen is an
+/// atom of both (the calculators work on complete molecules); those the input
+/// left implicit are marked `added` in the record. False with a one-line
+/// `error`; also when the two disagree in their atoms.
+bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error);
 
 /// The calculable key of `property` computed by `calculator` with `options`.
 Vorel::PropertyKey calculableKey(const std::string& property, const std::string& calculator,

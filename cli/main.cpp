@@ -42,8 +42,10 @@ class Progress {
     std::fflush(stderr);
     shown_ = true;
   }
+  /// Ends the progress line before other output: erased on a terminal,
+  /// finished with a line end elsewhere (a log keeps the last state).
   void clear() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+    if (shown_) std::fputs(::isatty(STDERR_FILENO) ? "\r\033[K" : "\n", stderr);
     shown_ = false;
   }
 
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
           }
         }
       },
-      [&](int done, int total) { progress.update(done, total); });
+      [&](int done, int total) { progress.update(done, total, done == total); });
   progress.clear();
 
   std::string why;

@@ -156,6 +156,7 @@ Molecule moleculeFromCT(const _CT* ct, const double* xy, const double* xyz) {
     m.mass = a.mass;
     m.radical = a.radical != 0 ? 2 : 0;
     m.hydrogens = a.nHydrogens;
+    m.added = (a.atomFlags & kAtomAddedHydrogen) != 0;
     if (xyz != nullptr) {
       m.x = xyz[3 * (n - 1)];
       m.y = xyz[3 * (n - 1) + 1];

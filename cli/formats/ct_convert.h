@@ -26,7 +26,8 @@ bool installMoleculeCT(const Molecule& mol, bool add_hydrogens, std::string& err
                        std::vector<int>* ct_number = nullptr);
 
 /// A molecule record of `ct` (atoms in CT order, each bond once with its
-/// order, charges, isotopes, radicals, the implicit hydrogen counts, the name)
+/// order, charges, isotopes, radicals, the implicit hydrogen counts, the name,
+/// hydrogens the core made explicit marked `added`)
 /// with coordinates from `xy` (2 per atom) or `xyz` (3 per atom) when given.
 Molecule moleculeFromCT(const Implementation::_CT* ct, const double* xy, const double* xyz);
 

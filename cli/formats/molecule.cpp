@@ -113,4 +113,24 @@ void addExplicitHydrogens(Molecule& mol) {
   }
 }
 
+void removeAddedHydrogens(Molecule& mol) {
+  std::vector<int> kept_number(mol.atoms.size() + 1, 0);
+  std::vector<MolAtom> atoms;
+  for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+    if (mol.atoms[i].added) continue;
+    atoms.push_back(mol.atoms[i]);
+    atoms.back().hydrogens = -1;
+    kept_number[i + 1] = static_cast<int>(atoms.size());
+  }
+  if (atoms.size() == mol.atoms.size()) return;
+  std::vector<MolBond> bonds;
+  for (MolBond b : mol.bonds) {
+    b.a = kept_number[static_cast<std::size_t>(b.a)];
+    b.b = kept_number[static_cast<std::size_t>(b.b)];
+    if (b.a != 0 && b.b != 0) bonds.push_back(b);
+  }
+  mol.atoms = std::move(atoms);
+  mol.bonds = std::move(bonds);
+}
+
 }  // namespace Dravin::Cli

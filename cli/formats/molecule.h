@@ -70,4 +70,8 @@ int implicitHydrogens(const Molecule& mol, int atom);
 /// parent's coordinates; afterwards every atom's count is 0.
 void addExplicitHydrogens(Molecule& mol);
 
+/// Removes the atoms marked `added` and their bonds; the other atoms keep
+/// their order and their hydrogens are left to the valence rules again.
+void removeAddedHydrogens(Molecule& mol);
+
 }  // namespace Dravin::Cli

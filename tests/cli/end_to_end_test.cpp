@@ -1,0 +1,391 @@
+// End-to-end tests of the dravin executable: every option, the exit
+// statuses, input order with two workers, a crashing and a hanging molecule
+// (through the test-only fault hook), malformed SMILES and molfiles reported
+// with their record numbers, and the SD round trip.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/formats/molfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Dravin::Cli::Molecule;
+using Dravin::Cli::readMolfile;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+/// A scratch folder per test, removed afterwards.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dravin-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  /// Runs the executable with `args`, `input` on standard input and extra
+  /// environment entries ("NAME=value").
+  Result run(const std::vector<std::string>& args, const std::string& input = "",
+             const std::vector<std::string>& env = {}) {
+    spit(path("stdin"), input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open(path("stdin").c_str(), O_RDONLY);
+      const int out = ::open(path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      std::string exe = DRAVIN_EXE;
+      argv.push_back(exe.data());
+      std::vector<std::string> copies = args;
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    Result r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(path("stdout"));
+    r.err = slurp(path("stderr"));
+    return r;
+  }
+
+  std::string dir_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+/// The SD records of a text, read back with the front end's own reader.
+std::vector<Molecule> sd_records(const std::string& text) {
+  std::vector<Molecule> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("$$$$\n", start);
+    if (end == std::string::npos) break;
+    Molecule mol;
+    std::string error;
+    EXPECT_TRUE(readMolfile(text.substr(start, end + 5 - start), mol, error)) << error;
+    out.push_back(mol);
+    start = end + 5;
+  }
+  return out;
+}
+
+const char* const kDrugs =
+    "CC(=O)Oc1ccccc1C(=O)O aspirin\n"
+    "CN1C=NC2=C1C(=O)N(C(=O)N2C)C caffeine\n"
+    "CC(C)Cc1ccc(cc1)C(C)C(=O)O ibuprofen\n"
+    "# a comment line\n"
+    "\n"
+    "CC(=O)Nc1ccc(O)cc1 paracetamol\n"
+    "C[NH+](C)CCC=C1c2ccccc2CCc2ccccc12 amitriptylinium\n"
+    "OC(=O)C[C@@H](C(=O)O)N aspartate\n";
+
+TEST_F(EndToEnd, UsageErrorsExitWithTwo) {
+  spit(path("in.smi"), "CCO ethanol\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"4d", path("in.smi")}, "unknown command '4d'"},
+      {{"2d"}, "no input given"},
+      {{"2d", "--bogus", path("in.smi")}, "unknown option '--bogus'"},
+      {{"2d", "-j", "0", path("in.smi")}, "option -j needs a number of workers"},
+      {{"2d", "--jobs=x", path("in.smi")}, "option --jobs needs a number of workers"},
+      {{"2d", "--timeout", "-5", path("in.smi")}, "option --timeout needs a positive number"},
+      {{"2d", "--precision", "99", path("in.smi")},
+       "option --precision needs a number of decimals"},
+      {{"2d", "--hydrogens", "some", path("in.smi")}, "option --hydrogens needs 'add' or 'keep'"},
+      {{"2d", "-f", "pdb", path("in.smi")}, "unknown format 'pdb'"},
+      {{"2d", path("in.smi"), "-o"}, "option -o needs a value"},
+      {{"inspect", "-f", "sdf", path("in.smi")},
+       "dravin inspect cannot write sdf (formats: jsonl)"},
+      {{"extent", "-o", path("x.svg"), path("in.smi")}, "dravin extent cannot write svg"},
+      {{"2d", path("missing.smi")}, "cannot read "},
+      {{"2d", "-q", "--progress=yes", path("in.smi")}, "option --progress takes no value"},
+      {{"2d", path("in.smi"), "-o", path("no/such/folder/out.sdf")}, "cannot write"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST_F(EndToEnd, HelpNamesEveryCommandAndOptionAndVersionNamesTheProgram) {
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"2d", "3d", "extent", "inspect", "--output", "-f", "--jobs", "--timeout",
+                           "--errors", "--hydrogens", "--precision", "--verbose", "--quiet",
+                           "--progress", "--no-progress", "--smiles", "--version", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("dravin ", 0), 0u);
+}
+
+TEST_F(EndToEnd, TwoDimensionalSdfKeepsInputOrderWithTwoWorkers) {
+  spit(path("drugs.smi"), kDrugs);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const Result r = run({"2d", "-j", jobs, path("drugs.smi"), "--no-progress"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Molecule> mols = sd_records(r.out);
+    std::vector<std::string> names;
+    for (const Molecule& m : mols) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"aspirin", "caffeine", "ibuprofen", "paracetamol",
+                                               "amitriptylinium", "aspartate"}));
+    ASSERT_EQ(mols.size(), 6u);
+    EXPECT_EQ(mols[0].atoms.size(), 13u);  // hydrogens stay implicit by default
+    EXPECT_EQ(mols[0].dimension, 2);
+    // Charges come through; coordinates are a drawing, not a point.
+    int charged = 0;
+    for (const auto& a : mols[4].atoms) charged += a.charge;
+    EXPECT_EQ(charged, 1);
+    double spread = 0.0;
+    for (const auto& a : mols[1].atoms)
+      spread = std::max(spread, std::hypot(a.x - mols[1].atoms[0].x, a.y - mols[1].atoms[0].y));
+    EXPECT_GT(spread, 2.0);
+    EXPECT_NE(r.err.find("dravin 2d: 6 converted, 0 failed"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(EndToEnd, SdRoundTripKeepsAtomsBondsChargesNamesAndDataFields) {
+  const std::string record =
+      "zwitterion\n  other     2D\n\n"
+      "  5  4  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 N   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    2.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    3.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    2.0000    1.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\n  2  3  1  0\n  3  4  1  0\n  3  5  2  0\n"
+      "M  CHG  2   1   1   4  -1\nM  ISO  1   2  13\nM  END\n"
+      "> <ID>\nZW-1\n\n> <COMMENT>\nfirst\nsecond\n\n$$$$\n";
+  spit(path("in.sdf"), record + record);
+  const Result r = run({"2d", path("in.sdf"), "-o", path("out.sdf"), "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;  // -q: no summary
+  Molecule in;
+  std::string error;
+  ASSERT_TRUE(readMolfile(record, in, error));
+  const std::vector<Molecule> out = sd_records(slurp(path("out.sdf")));
+  ASSERT_EQ(out.size(), 2u);
+  for (const Molecule& m : out) {
+    EXPECT_EQ(m.name, "zwitterion");
+    ASSERT_EQ(m.atoms.size(), in.atoms.size());
+    for (std::size_t i = 0; i < in.atoms.size(); ++i) {
+      EXPECT_EQ(m.atoms[i].element, in.atoms[i].element);
+      EXPECT_EQ(m.atoms[i].charge, in.atoms[i].charge);
+      EXPECT_EQ(m.atoms[i].mass, in.atoms[i].mass);
+    }
+    ASSERT_EQ(m.bonds.size(), in.bonds.size());
+    for (std::size_t k = 0; k < in.bonds.size(); ++k) {
+      EXPECT_EQ(m.bonds[k].a, in.bonds[k].a);
+      EXPECT_EQ(m.bonds[k].b, in.bonds[k].b);
+      EXPECT_EQ(m.bonds[k].order, in.bonds[k].order);
+    }
+    EXPECT_EQ(m.data, in.data);
+  }
+}
+
+TEST_F(EndToEnd, CrashingAndHangingMoleculesFailAloneWithTheirRecordNumbers) {
+  spit(path("drugs.smi"), kDrugs);
+  const struct {
+    const char* fault;
+    std::vector<std::string> extra;
+    const char* reason;
+  } cases[] = {
+      {"DRAVIN_CLI_FAULT=crash:caffeine", {}, "worker crashed (signal 6"},
+      {"DRAVIN_CLI_FAULT=hang:caffeine", {"--timeout", "700"}, "timed out after 700 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> args = {
+        "2d", "-j", "2", path("drugs.smi"), "--errors", path("errors.tsv")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result r = run(args, "", {c.fault});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<Molecule> mols = sd_records(r.out);
+    std::vector<std::string> names;
+    for (const Molecule& m : mols) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"aspirin", "ibuprofen", "paracetamol",
+                                               "amitriptylinium", "aspartate"}));
+    EXPECT_NE(r.err.find("dravin: record 2 caffeine"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("5 converted, 1 failed"), std::string::npos) << r.err;
+    const std::vector<std::string> tsv = lines_of(slurp(path("errors.tsv")));
+    ASSERT_EQ(tsv.size(), 2u);
+    EXPECT_EQ(tsv[0], "record\tname\tinput\treason");
+    EXPECT_EQ(
+        tsv[1].rfind("2\tcaffeine\tCN1C=NC2=C1C(=O)N(C(=O)N2C)C\t" + std::string(c.reason), 0), 0u)
+        << tsv[1];
+  }
+}
+
+TEST_F(EndToEnd, MalformedSmilesAndMolfilesAreReportedWithRecordNumbers) {
+  spit(path("mixed.smi"), "CCO ok1\nC1CC(\nc1cccc1 bad-aromatic\nCCN ok2\n");
+  const std::string good =
+      "good\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\nM  END\n$$$$\n";
+  const std::string bad =
+      "broken\n\n\n  2  1  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\nM  END\n$$$$\n";
+  spit(path("mixed.sdf"), good + bad + good);
+  const Result r =
+      run({"2d", path("mixed.smi"), path("mixed.sdf"), "--errors", path("e.tsv"), "-j", "2"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<Molecule> mols = sd_records(r.out);
+  std::vector<std::string> names;
+  for (const Molecule& m : mols) names.push_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ok1", "ok2", "good", "good"}));
+  const std::vector<std::string> tsv = lines_of(slurp(path("e.tsv")));
+  ASSERT_EQ(tsv.size(), 4u) << slurp(path("e.tsv"));
+  EXPECT_EQ(tsv[1].rfind("2\t\tC1CC(\tcannot read SMILES", 0), 0u) << tsv[1];
+  EXPECT_EQ(tsv[2].rfind("3\tbad-aromatic\tc1cccc1\t", 0), 0u) << tsv[2];
+  // The bond line stands where the second atom line belongs.
+  EXPECT_EQ(tsv[3], "6\tbroken\t" + path("mixed.sdf") + ":8\tline 6: atom line too short");
+  EXPECT_NE(r.err.find("record 6 broken (" + path("mixed.sdf") + ":8)"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(EndToEnd, OutputFormatsByExtensionOrForced) {
+  spit(path("in.smi"), "c1ccncc1 pyridine\nCC(=O)[O-] acetate\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    std::string marker;
+  };
+  const Case cases[] = {
+      {{"2d", "-o", path("o.sdf")}, "o.sdf", "M  END"},
+      {{"2d", "-o", path("o.mol2")}, "o.mol2", "@<TRIPOS>ATOM"},
+      {{"2d", "-o", path("o.txt"), "-f", "mol2"}, "o.txt", "@<TRIPOS>BOND"},
+      {{"2d", "-o", path("pics/")}, "pics/1-pyridine.svg", "<svg"},
+      {{"2d", "-o", path("p.svg")}, "p-2.svg", "</svg>"},
+      {{"extent", "-o", path("e.tsv")}, "e.tsv", "record\tname\tmin_x"},
+      {{"extent", "-o", path("e.jsonl")}, "e.jsonl", "\"bond_length\": "},
+      {{"inspect", "-o", path("i.jsonl")}, "i.jsonl", "\"sybyl\": \"N.ar\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = c.args;
+    args.push_back(path("in.smi"));
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(slurp(path(c.file)).find(c.marker), std::string::npos) << slurp(path(c.file));
+  }
+  // MOL2 types come from the core's typing.
+  const std::string mol2 = slurp(path("o.mol2"));
+  EXPECT_NE(mol2.find(" N.ar "), std::string::npos);
+  EXPECT_NE(mol2.find(" O.co2 "), std::string::npos);
+  const std::vector<std::string> tsv = lines_of(slurp(path("e.tsv")));
+  ASSERT_EQ(tsv.size(), 3u);
+  EXPECT_EQ(tsv[1].rfind("1\tpyridine\t", 0), 0u);
+}
+
+TEST_F(EndToEnd, InspectWritesOneLinePerRecordAlsoForFailures) {
+  const Result r =
+      run({"inspect", "--smiles", "c1ccccc1O phenol", "--smiles", "C(C)(C)(C)(C)C five", "-"},
+          "CC(=O)N acetamide\n");
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("{\"record\": 1, \"name\": \"phenol\"", 0), 0u);
+  EXPECT_NE(lines[0].find("\"sybyl\": \"C.ar\""), std::string::npos);
+  EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"("rings": \[\[(\d, ){5}\d\]\])")))
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"ok\": false, \"error\": \"valence check failed"), std::string::npos);
+  EXPECT_NE(lines[1].find("\"messages\": [\"WARNING smilesct()"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"name\": \"acetamide\""), std::string::npos);
+  EXPECT_NE(lines[2].find("\"sybyl\": \"N.am\""), std::string::npos);
+  EXPECT_NE(lines[2].find("\"sybyl\": \"am\""), std::string::npos);  // the amide bond
+}
+
+TEST_F(EndToEnd, VerbosityProgressPrecisionAndHydrogens) {
+  spit(path("in.smi"), "C/C=C/C(F)Cl unspecified-centre\nCO methanol\n");
+  // -v: the core's messages per record.
+  const Result verbose = run({"inspect", "-v", path("in.smi")});
+  EXPECT_NE(
+      verbose.err.find("record 1: WARNING initster(): Stereo atom 4 without stereo descriptor"),
+      std::string::npos)
+      << verbose.err;
+  const Result normal = run({"inspect", path("in.smi")});
+  EXPECT_EQ(normal.err.find("WARNING"), std::string::npos);
+  EXPECT_NE(normal.err.find("dravin inspect: 2 converted, 0 failed"), std::string::npos);
+  // Progress only when asked (standard error is no terminal here).
+  EXPECT_EQ(normal.err.find("ETA"), std::string::npos);
+  const Result progress = run({"inspect", "--progress", path("in.smi")});
+  EXPECT_NE(progress.err.find("2/2 molecules"), std::string::npos) << progress.err;
+  // Precision: every coordinate with at most two decimals.
+  const Result rounded = run({"2d", "--precision", "2", path("in.smi")});
+  ASSERT_EQ(rounded.status, 0) << rounded.err;
+  for (const Molecule& m : sd_records(rounded.out)) {
+    for (const auto& a : m.atoms) {
+      EXPECT_NEAR(a.x * 100, std::round(a.x * 100), 1e-6);
+      EXPECT_NEAR(a.y * 100, std::round(a.y * 100), 1e-6);
+    }
+  }
+  // Hydrogens: added as atoms on request, implicit otherwise.
+  const Result added = run({"2d", "--hydrogens", "add", "--smiles", "CO methanol"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  const std::vector<Molecule> with_h = sd_records(added.out);
+  ASSERT_EQ(with_h.size(), 1u);
+  EXPECT_EQ(with_h[0].atoms.size(), 6u);
+  EXPECT_EQ(with_h[0].bonds.size(), 5u);
+  const Result kept = run({"2d", "--hydrogens", "keep", "--smiles", "CO methanol"});
+  EXPECT_EQ(sd_records(kept.out)[0].atoms.size(), 2u);
+}
+
+}  // namespace
