@@ -4,6 +4,7 @@
 #include "dravin/data/ringtemplates.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/plugin/calc2d.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/plugin/extent.h"
 #include "dravin/plugin/plugin.h"
@@ -17,6 +18,7 @@ namespace {
 // Registration order is part of the interface: hosts that pick "the first
 // calculator registered for a property" rely on it.
 constexpr RegisteredCalculator kCalculators[] = {
+    {"CalcDravin2d", &CalcDravin2d::init},
     {"CalcExtentXYZ", &CalcExtentXYZ::init},
     {"CalcExtentXY", &CalcExtentXY::init},
 };

@@ -1,6 +1,9 @@
 // For host applications: load libdravin by path the way the host framework
 // loads plug-ins, and reach its calculators by name and property. Header
-// only: a host application links the framework, not this library.
+// only: a host application links the framework (CMake target
+// dravin_host_loader, which also defines DRAVIN_LIBRARY_PATH as the path of
+// the library built with it), not the library itself. A process that also
+// links the core statically holds a second, separate copy of the core's state.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// A minimal host application: loads libdravin by path through the framework,
-// converts a SMILES text with the installed converter and computes an extent
-// through a calculable key. Prints one line per step; exit status 1 with an
+// A minimal host application: loads libdravin by path (its argument, else the
+// library built alongside) through the framework, converts a SMILES text with
+// the installed converter and computes an extent through a calculable key. Prints one line per step; exit status 1 with an
 // "error: " line on the first failure.
 #include <iostream>
 #include <string>
@@ -12,18 +12,16 @@
 #include "vorel/smiles_converter.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: host_probe <path of libdravin>\n";
-    return 2;
-  }
+  // Without an argument the library built alongside is loaded.
+  const std::string library = argc > 1 ? argv[1] : DRAVIN_LIBRARY_PATH;
   try {
     const auto print = [](const char* label, const std::vector<std::string>& names) {
       std::cout << label << ":";
       for (const std::string& name : names) std::cout << ' ' << name;
       std::cout << '\n';
     };
-    print("registered", Dravin::HostLoader::loadLibrary(argv[1]));
-    print("again", Dravin::HostLoader::loadLibrary(argv[1]));
+    print("registered", Dravin::HostLoader::loadLibrary(library));
+    print("again", Dravin::HostLoader::loadLibrary(library));
 
     const auto compound = Vorel::SmilesConverter::convert("C/C=C/C", true);
     std::cout << "atoms: " << compound->nAtom() << '\n';
