@@ -11,8 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "dravin/ct/ct.h"
+#include "dravin/ct/rings.h"
+#include "dravin/data/stdvalues.h"
 #include "dravin/data/torsionlib.h"
+#include "dravin/prep/prepare.h"
+#include "dravin/prep/prepstate.h"
 #include "dravin/prep/sybyl.h"
+#include "dravin/prep/valence.h"
+#include "dravin/rwbuff/rsmiles.h"
+#include "support/ct_builder.h"
 
 namespace {
 
@@ -376,6 +384,92 @@ INSTANTIATE_TEST_SUITE_P(KnownChemistry, TorsionLibraryPhase, ::testing::ValuesI
                            }
                            return name;
                          });
+
+// The hand-written types above are the ones our own typing gives the
+// molecules, so the 3D builder finds the same entries.
+
+struct TypedCase {
+  const char* smiles;
+  int a, i, j, b;  ///< quadruple, 1-based atoms in SMILES order
+  int phase_case;  ///< index into kPhaseCases
+};
+
+const TypedCase kTypedCases[] = {
+    {"CC(=O)OC", 3, 2, 4, 5, 0},   {"CC(=O)NC", 1, 2, 4, 5, 1},
+    {"CCCCCC", 2, 3, 4, 5, 2},     {"c1ccc(cc1)-c1ccccc1", 3, 4, 7, 8, 3},
+    {"COc1ccccc1", 4, 3, 2, 1, 4},
+};
+
+/// SYBYL bond code of bond a-b after preparation (amide counted single).
+int bond_code(const std::vector<int>& bond_types, int a, int b) {
+  for (int k = 0; k < nBonds; ++k) {
+    const int x = bondList[3 * k], y = bondList[3 * k + 1];
+    if ((x == a && y == b) || (x == b && y == a)) {
+      return bond_types[k] == kSybylBondAmide ? kSybylBondSingle : bond_types[k];
+    }
+  }
+  return -1;
+}
+
+/// Torsion type of quadruple a-i-j-b of the prepared currentCT.
+struct TATYPE type_of_quadruple(int a, int i, int j, int b) {
+  std::vector<int> atom_types(currentCT->nAtoms + 1, 0), bond_types(nBonds, 0);
+  sybylbt(atom_types.data(), bond_types.data());
+  struct TATYPE type {};
+  type.centralAtoms = 3;
+  const int atoms[4] = {a, i, j, b};
+  for (int p = 0; p < 4; ++p) type.atoms[p].atom = static_cast<std::int16_t>(atom_types[atoms[p]]);
+  type.bondType[0] = static_cast<std::int16_t>(bond_code(bond_types, a, i));
+  type.bondType[1] = static_cast<std::int16_t>(bond_code(bond_types, i, j));
+  type.bondType[2] = static_cast<std::int16_t>(bond_code(bond_types, j, b));
+  const int sides[2][3] = {{i, a, j}, {j, b, i}};
+  for (int s = 0; s < 2; ++s) {
+    const int centre = sides[s][0];
+    TaAtom& record = type.atoms[s + 1];
+    const CTAtom& atom = atomOf(currentCT, centre);
+    auto add = [&record](int code, int bond) {
+      record.neighbor[record.nNeighbor] = static_cast<std::int16_t>(code);
+      record.neighborBond[record.nNeighbor] = static_cast<std::int16_t>(bond);
+      ++record.nNeighbor;
+    };
+    for (int k = 0; k < kMaxNeighbours && atom.nbr[k] != 0; ++k) {
+      const int n = atom.nbr[k];
+      if (n != sides[s][1] && n != sides[s][2])
+        add(atom_types[n], bond_code(bond_types, centre, n));
+    }
+    for (int h = 0; h < atom.nHydrogens; ++h) add(kSybylH, kSybylBondSingle);
+  }
+  return type;
+}
+
+TEST(TorsionLibraryTypes, HandWrittenTypesAreThoseOfOurTyping) {
+  {
+    dravin_test::MessageCapture quiet;
+    loadStandardValues();
+  }
+  for (const TypedCase& c : kTypedCases) {
+    SCOPED_TRACE(c.smiles);
+    {
+      dravin_test::MessageCapture quiet;
+      ASSERT_EQ(smilesct(c.smiles), 2);
+      buildBondList();
+      perceiveRings(1);
+      ASSERT_EQ(correct(1), 1);
+      prepareGeometry();
+    }
+    const struct TATYPE typed = type_of_quadruple(c.a, c.i, c.j, c.b);
+    const struct TATYPE written = make_type(kPhaseCases[c.phase_case]);
+    unsigned char typed_key[kTaKeyBytes + 1], written_key[kTaKeyBytes + 1];
+    taTypeKey(typed, typed_key);
+    taTypeKey(written, written_key);
+    EXPECT_EQ(key_text(typed_key), key_text(written_key));
+    // Same environments: each type fits the other as an entry would.
+    EXPECT_EQ(taTypeQuality(written, typed), 1000);
+    EXPECT_EQ(findTaEntry(typed), findTaEntry(written));
+    releasePrepArrays();
+    releaseCurrentCT();
+  }
+}
 
 // ---------------------------------------------------------------------------
 
