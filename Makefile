@@ -85,6 +85,14 @@ gallery: configure
 	mkdir -p gallery
 	$(BUILD_DIR)/tools/depict2d --svg gallery --lines $(GALLERY_LINES) $(SHARED_DIR)/datasets/smiles-dev.smi
 
+# The main job on the bundled drug molecules: 2D coordinates as SDF and one
+# SVG picture per molecule in examples/out/, with the summary line.
+demo: build
+	mkdir -p examples/out
+	-$(BUILD_DIR)/cli/dravin 2d examples/drugs.smi -o examples/out/drugs-2d.sdf --errors examples/out/errors.tsv
+	$(BUILD_DIR)/cli/dravin 2d -q examples/drugs.smi -o examples/out/pictures/
+	@echo "written: examples/out/drugs-2d.sdf, examples/out/pictures/*.svg"
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
