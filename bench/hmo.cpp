@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "dravin/ct/ct.h"
@@ -14,6 +15,7 @@
 #include "dravin/prep/stdgeom.h"
 #include "dravin/prep/symeigen.h"
 #include "dravin/prep/symmetry.h"
+#include "dravin/rwbuff/rsmiles.h"
 #include "support/ct_builder.h"
 #include "support/fullerene.h"
 
@@ -75,6 +77,37 @@ void BM_GeometryPreparationFullerene(benchmark::State& state) {
   finish();
 }
 BENCHMARK(BM_GeometryPreparationFullerene)->Unit(benchmark::kMillisecond);
+
+// A chain of n conjugated amide units, CC(=O)(NC(=O))nC: one pi system with
+// n lone-pair shifts that combine into far more resonance structures than
+// the search visits, so this measures the bounded search.
+void BM_HmoAmideChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string smiles = "CC(=O)";
+  for (int i = 0; i < n; ++i) smiles += "NC(=O)";
+  smiles += "C";
+  loadStandardValues();
+  prepMessages = 0;
+  angleMessages = 0;
+  bondLengthWarnings = 0;
+  if (smilesct(smiles.c_str()) == 0) {
+    state.SkipWithError("amide chain not read");
+    return;
+  }
+  buildBondList();
+  perceiveRings(1);
+  allocatePrepArrays();
+  rankAtoms(1);
+  initgeom();
+  for (auto _ : state) {
+    hmoboord();
+    benchmark::DoNotOptimize(hmoBondOrder[0]);
+  }
+  state.counters["pi_atoms"] = 3 * n + 3;
+  finish();
+  releaseCurrentCT();
+}
+BENCHMARK(BM_HmoAmideChain)->Arg(16)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 
 // [n]annulene drawn with alternating bonds: one pi system of n atoms.
 void BM_HmoAnnulene(benchmark::State& state) {

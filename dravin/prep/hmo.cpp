@@ -105,28 +105,23 @@ class MesomerSearch {
     recordFlags();
     std::vector<Applied> applied;
     while (static_cast<int>(seen.size()) < kMaxMesomericStructures) {
-      // Among the shifts to structures not seen yet, one that lets an atom
-      // reach a pi count it has not reached goes first: when the bound stops
-      // the search, the counts of every part of the system have been visited
-      // rather than all combinations of its first few groups.
-      const std::vector<std::vector<int>> candidates = candidatePaths();
-      const std::vector<int>* chosen = nullptr;
-      for (const std::vector<int>& path : candidates) {
-        const int source_pi = pi_[path.front()];
-        const int goal_pi = pi_[path.back()];
-        shiftPath(ct_, pi_, path, 0);
-        const bool fresh = seen.count(key()) == 0;
-        const bool widens =
-            fresh && (reachesNewCount(path.front()) || reachesNewCount(path.back()));
-        shiftPath(ct_, pi_, path, 1);
-        pi_[path.front()] = source_pi;
-        pi_[path.back()] = goal_pi;
-        if (!fresh) continue;
-        if (chosen == nullptr || widens) chosen = &path;
-        if (widens) break;
+      // A shift that lets an atom reach a pi count it has not reached goes
+      // first: when the bound stops the search, the counts of every part of
+      // the system have been visited rather than all combinations of its
+      // first few groups. Such a structure cannot have been seen (every
+      // structure seen had its counts recorded), so it needs no key; only
+      // the other shifts are checked against the structures seen.
+      std::vector<int> chosen;
+      auto take = [&chosen](const std::vector<int>& path) {
+        chosen = path;
+        return true;
+      };
+      if (!forEachCandidate([&](const std::vector<int>& p) { return widens(p) && take(p); })) {
+        forEachCandidate(
+            [&](const std::vector<int>& p) { return leadsToUnseen(p, seen) && take(p); });
       }
-      if (chosen != nullptr) {
-        const std::vector<int> path = *chosen;
+      if (!chosen.empty()) {
+        const std::vector<int>& path = chosen;
         const int source_pi = pi_[path.front()];
         const int goal_pi = pi_[path.back()];
         meso(ct_, pi_, path, 0);
@@ -156,11 +151,51 @@ class MesomerSearch {
     return k;
   }
 
-  // True when atom a, in the current structure, holds a pi count not
-  // recorded in piFlags yet.
-  bool reachesNewCount(int a) const {
-    const int count = pi_[a];
+  // True when shifting along `path` would give its source or goal a pi
+  // count not recorded yet (only their counts change). Only the bond each
+  // end shares with the path changes for that end, so the counts are worked
+  // out without shifting.
+  bool widens(const std::vector<int>& path) const {
+    const std::size_t bonds = path.size() - 1;
+    const int source = path.front();
+    const int goal = path.back();
+    // The last bond turns double when its index is even (0-based), else single.
+    const int goal_delta = (bonds - 1) % 2 == 0 ? 1 : -1;
+    const int goal_free = bonds % 2 == 0 ? 2 : 0;
+    return isNewCount(source, piAfterChange(source, path[1], 1, -2)) ||
+           isNewCount(goal, piAfterChange(goal, path[bonds - 1], goal_delta, goal_free));
+  }
+
+  // Pi count of atom a (as piByBondsIn) once its bond to m changes by
+  // `delta` and its free electrons by `free_delta`.
+  int piAfterChange(int a, int m, int delta, int free_delta) const {
+    const CTAtom& rec = atomOf(ct_, a);
+    int doubles = 0;
+    bool triple = false;
+    for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+      const int order = rec.bondOrder[k] + (rec.nbr[k] == m ? delta : 0);
+      if (order == 2) ++doubles;
+      if (order == 3) triple = true;
+    }
+    if (triple || doubles == 1) return 1;
+    return std::min(rec.freeElectrons + free_delta, 2);
+  }
+
+  static bool isNewCount(int a, int count) {
     return count >= 0 && count <= 2 && piFlags[3 * a + count] == 0;
+  }
+
+  // True when shifting along `path` leads to a structure not in `seen`. The
+  // structure is left as it was.
+  bool leadsToUnseen(const std::vector<int>& path, const std::set<std::vector<int>>& seen) {
+    const int source_pi = pi_[path.front()];
+    const int goal_pi = pi_[path.back()];
+    shiftPath(ct_, pi_, path, 0);
+    const bool result = seen.count(key()) == 0;
+    shiftPath(ct_, pi_, path, 1);
+    pi_[path.front()] = source_pi;
+    pi_[path.back()] = goal_pi;
+    return result;
   }
 
   void recordFlags() {
@@ -171,9 +206,11 @@ class MesomerSearch {
   }
 
   // Every alternating path (single bond first) from a lone-pair atom to an
-  // atom that can take the shifted electrons, in start-atom order.
-  std::vector<std::vector<int>> candidatePaths() const {
-    std::vector<std::vector<int>> result;
+  // atom that can take the shifted electrons, in start-atom order, goes to
+  // `visit`, which returns true to stop the enumeration (the result then is
+  // true). `visit` may shift bonds if it restores them before it returns.
+  template <typename Visit>
+  bool forEachCandidate(Visit visit) {
     const int n_atoms = ct_->nAtoms;
     std::vector<char> visited(static_cast<std::size_t>(n_atoms) + 1);
     for (int s : atoms_) {
@@ -214,11 +251,11 @@ class MesomerSearch {
         const bool takes =
             needed == 1 ? valenceStateAllows(goal.element, valence + 1, goal.freeElectrons)
                         : valenceStateAllows(goal.element, valence - 1, goal.freeElectrons + 2);
-        if (takes) result.push_back(path);
+        if (takes && visit(path)) return true;
         stack.push_back({m, 0, needed});
       }
     }
-    return result;
+    return false;
   }
 
   _CT* ct_;
