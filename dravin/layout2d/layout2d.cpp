@@ -7,6 +7,7 @@
 // branches beyond acyclic bonds, terminal bonds are shortened, and the
 // molecules are stacked one above the other.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -139,6 +140,8 @@ class Layout {
   bool attach_next_ring(const std::vector<int>& atoms);
   bool grow_chain(const std::vector<int>& atoms, bool strict);
   void attach_ring(int r);
+  std::vector<std::array<int, 2>> macrocycle_template(int r, int run_start, int run_length,
+                                                      bool* shaped) const;
   Score piece_score(const std::vector<int>& members, const std::vector<int>& piece,
                     const std::vector<Point>& pos, bool lookahead) const;
   void place_atom(int a, int x, int y);
@@ -655,6 +658,181 @@ Score Layout::piece_score(const std::vector<int>& members, const std::vector<int
   return s;
 }
 
+// Template of a large ring that smaller undrawn rings cross at three or more
+// consecutive atoms (meta- and para-bridged rings of cyclophanes, the pyrroles
+// of porphyrins). A regular polygon would squeeze those rings into its
+// perimeter; instead each such path becomes one chord of the outline, the
+// outline's vertices lie on one circle (its radius solves sum of
+// 2 asin(l_k / 2R) = 2 pi over the side and chord lengths) and the path atoms
+// keep the small ring's polygon shape, bent towards the inside so the rest of
+// the small ring can follow outside. A drawn path of three or more atoms that
+// the large ring is attached to (`run_length` atoms from position
+// `run_start`) is a chord of its drawn length. Any other ring gets its regular
+// polygon; `shaped` tells which.
+std::vector<std::array<int, 2>> Layout::macrocycle_template(int r, int run_start, int run_length,
+                                                            bool* shaped) const {
+  const auto& m = members_[static_cast<std::size_t>(r)];
+  const int n = static_cast<int>(m.size());
+  const auto& regular = ringTemplates2D[static_cast<std::size_t>(n)];
+  *shaped = false;
+  if (n < 8) return regular;
+  std::vector<int> position(static_cast<std::size_t>(n_) + 1, -1);
+  for (int i = 0; i < n; ++i)
+    position[static_cast<std::size_t>(m[static_cast<std::size_t>(i)])] = i;
+  struct Bead {
+    int first, length, ring_size;  // start position in m, path atoms, small ring size
+  };
+  std::vector<Bead> beads;
+  std::vector<char> used(static_cast<std::size_t>(n), 0);
+  if (run_length >= 3 && run_length < n) {
+    for (int k = 0; k < run_length; ++k)
+      used[static_cast<std::size_t>((run_start + k) % n)] = (k == 0 || k == run_length - 1) ? 1 : 2;
+  }
+  for (int q = 1; q <= nRings; ++q) {
+    if (q == r || ring_drawn_[static_cast<std::size_t>(q)]) continue;
+    const auto& small = members_[static_cast<std::size_t>(q)];
+    const int sq = static_cast<int>(small.size());
+    if (sq >= n || sq > 8) continue;
+    bool any_placed = false;
+    std::vector<char> shared(static_cast<std::size_t>(n), 0);
+    int count = 0;
+    for (int a : small) {
+      if (state(a) != kUnplaced) any_placed = true;
+      const int i = position[static_cast<std::size_t>(a)];
+      if (i >= 0) {
+        shared[static_cast<std::size_t>(i)] = 1;
+        ++count;
+      }
+    }
+    if (any_placed || count < 3 || count >= sq) continue;
+    // The shared atoms must form one run along the large ring.
+    int first = -1;
+    for (int i = 0; i < n; ++i)
+      if (shared[static_cast<std::size_t>(i)] && !shared[static_cast<std::size_t>((i + n - 1) % n)])
+        first = i;
+    if (first < 0) continue;
+    int run = 0;
+    while (run < n && shared[static_cast<std::size_t>((first + run) % n)]) ++run;
+    if (run != count) continue;
+    bool overlaps = false;
+    for (int k = 0; k < run; ++k)
+      if (used[static_cast<std::size_t>((first + k) % n)]) overlaps = true;
+    // Neighbouring beads may share an end atom but no inner atom.
+    if (overlaps) {
+      int inner_overlap = 0;
+      for (int k = 1; k + 1 < run; ++k)
+        if (used[static_cast<std::size_t>((first + k) % n)]) ++inner_overlap;
+      if (inner_overlap > 0 || used[static_cast<std::size_t>(first)] == 2 ||
+          used[static_cast<std::size_t>((first + run - 1) % n)] == 2)
+        continue;
+    }
+    for (int k = 0; k < run; ++k) {
+      char& u = used[static_cast<std::size_t>((first + k) % n)];
+      u = (k == 0 || k == run - 1) ? std::max<char>(u, 1) : 2;
+    }
+    beads.push_back({first, run, sq});
+  }
+  if (beads.empty()) return regular;
+  const bool drawn_chord = run_length >= 3 && run_length < n;
+
+  // Outline: edges between consecutive outline vertices, each a ring side or
+  // a bead chord.
+  const double side = 2.0 * (5.0 * n * 128.0 / kTemplateCircle) * std::sin(kPi / n);
+  std::vector<double> edge(static_cast<std::size_t>(n), side);  // edge leaving position i
+  std::vector<char> inner(static_cast<std::size_t>(n), 0);      // bead atom off the outline
+  for (const Bead& b : beads) {
+    const double rs = 5.0 * b.ring_size * 128.0 / kTemplateCircle;
+    edge[static_cast<std::size_t>(b.first)] =
+        2.0 * rs * std::sin(kPi * (b.length - 1) / b.ring_size);
+    for (int k = 1; k + 1 < b.length; ++k) inner[static_cast<std::size_t>((b.first + k) % n)] = 1;
+  }
+  if (drawn_chord) {
+    const int s = m[static_cast<std::size_t>(run_start)];
+    const int e = m[static_cast<std::size_t>((run_start + run_length - 1) % n)];
+    edge[static_cast<std::size_t>(run_start)] =
+        std::hypot(double(X(e) - X(s)), double(Y(e) - Y(s)));
+    for (int k = 1; k + 1 < run_length; ++k)
+      inner[static_cast<std::size_t>((run_start + k) % n)] = 1;
+  }
+  std::vector<double> lengths;
+  double longest = 0.0, total = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (inner[static_cast<std::size_t>(i)]) continue;
+    lengths.push_back(edge[static_cast<std::size_t>(i)]);
+    longest = std::max(longest, edge[static_cast<std::size_t>(i)]);
+    total += edge[static_cast<std::size_t>(i)];
+  }
+  auto turn = [&](double radius) {
+    double sum = 0.0;
+    for (double l : lengths) sum += 2.0 * std::asin(std::min(1.0, l / (2.0 * radius)));
+    return sum;
+  };
+  if (lengths.size() < 3 || turn(longest / 2.0) < 2.0 * kPi) return regular;
+  double lo = longest / 2.0, hi = total;
+  for (int it = 0; it < 100; ++it) {
+    const double mid = (lo + hi) / 2.0;
+    (turn(mid) > 2.0 * kPi ? lo : hi) = mid;
+  }
+  const double radius = (lo + hi) / 2.0;
+
+  std::vector<Point> pos(static_cast<std::size_t>(n));
+  double theta = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (inner[static_cast<std::size_t>(i)]) continue;
+    pos[static_cast<std::size_t>(i)] = {radius * std::sin(theta), radius * std::cos(theta)};
+    theta += 2.0 * std::asin(std::min(1.0, edge[static_cast<std::size_t>(i)] / (2.0 * radius)));
+  }
+  // Path atoms of each bead on the small ring's circle through the chord ends,
+  // the path bulging towards the centre of the outline.
+  for (const Bead& b : beads) {
+    const Point a = pos[static_cast<std::size_t>(b.first)];
+    const Point e = pos[static_cast<std::size_t>((b.first + b.length - 1) % n)];
+    const double rs = 5.0 * b.ring_size * 128.0 / kTemplateCircle;
+    const double chord = std::hypot(e.x - a.x, e.y - a.y);
+    if (chord <= 0.0) return regular;
+    const Point u{(e.x - a.x) / chord, (e.y - a.y) / chord};
+    const Point mid{(a.x + e.x) / 2.0, (a.y + e.y) / 2.0};
+    Point w{-u.y, u.x};
+    if (w.x * -mid.x + w.y * -mid.y < 0) w = {-w.x, -w.y};  // towards the outline's centre
+    const double step = 2.0 * kPi / b.ring_size;
+    const double h = rs * std::cos(kPi * (b.length - 1) / b.ring_size);
+    const Point centre{mid.x - w.x * h, mid.y - w.y * h};
+    const double start = std::atan2(a.y - centre.y, a.x - centre.x);
+    // Sweep so that the path passes the inner side.
+    double sense = 1.0;
+    {
+      const double probe = start + step;
+      const Point v{centre.x + rs * std::cos(probe), centre.y + rs * std::sin(probe)};
+      const Point v2{centre.x + rs * std::cos(start - step),
+                     centre.y + rs * std::sin(start - step)};
+      if ((v2.x - mid.x) * w.x + (v2.y - mid.y) * w.y > (v.x - mid.x) * w.x + (v.y - mid.y) * w.y)
+        sense = -1.0;
+    }
+    for (int k = 1; k + 1 < b.length; ++k) {
+      const double t = start + sense * step * k;
+      pos[static_cast<std::size_t>((b.first + k) % n)] = {centre.x + rs * std::cos(t),
+                                                          centre.y + rs * std::sin(t)};
+    }
+  }
+  if (drawn_chord) {
+    // Drawn already: only the chord's ends matter; the inner atoms wait on it.
+    const Point a = pos[static_cast<std::size_t>(run_start)];
+    const Point e = pos[static_cast<std::size_t>((run_start + run_length - 1) % n)];
+    for (int k = 1; k + 1 < run_length; ++k) {
+      const double t = double(k) / (run_length - 1);
+      pos[static_cast<std::size_t>((run_start + k) % n)] = {a.x + t * (e.x - a.x),
+                                                            a.y + t * (e.y - a.y)};
+    }
+  }
+  std::vector<std::array<int, 2>> outline(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    outline[static_cast<std::size_t>(i)] = {
+        static_cast<int>(std::lround(pos[static_cast<std::size_t>(i)].x)),
+        static_cast<int>(std::lround(pos[static_cast<std::size_t>(i)].y))};
+  *shaped = true;
+  return outline;
+}
+
 void Layout::attach_ring(int r) {
   const auto& m = members_[static_cast<std::size_t>(r)];
   const int size = static_cast<int>(m.size());
@@ -678,7 +856,9 @@ void Layout::attach_ring(int r) {
   }
   if (run_start < 0) return;
 
-  const auto& polygon = ringTemplates2D[static_cast<std::size_t>(size)];
+  bool shaped = false;
+  const std::vector<std::array<int, 2>> polygon =
+      macrocycle_template(r, run_start, run_length, &shaped);
   std::vector<Point> p(static_cast<std::size_t>(size));
   Point axis_origin, axis_dir;
   if (run_length >= 2) {
@@ -739,7 +919,8 @@ void Layout::attach_ring(int r) {
         }
       }
     }
-    const double radius = 5.0 * size * 128.0 / kTemplateCircle;
+    const double radius = std::hypot(double(polygon[static_cast<std::size_t>(run_start)][0]),
+                                     double(polygon[static_cast<std::size_t>(run_start)][1]));
     const Point u{std::cos(centre_angle), std::sin(centre_angle)};
     const Point centre{X(a) + radius * u.x, Y(a) + radius * u.y};
     const double phi = std::atan2(-u.y, -u.x) -
@@ -791,7 +972,7 @@ void Layout::attach_ring(int r) {
   // arcs or a straight line between the ends of the shared path are scored
   // with stand-ins for the substituents still to come; the one that crosses,
   // clashes and overlaps least is kept.
-  if (run_length >= 3 && run_length < size) {
+  if (run_length >= 3 && run_length < size && !shaped) {
     std::vector<Point> other(p);
     for (auto& q : other) q = reflect(q, axis_origin, axis_dir);
     Score chosen = piece_score(m, piece, p, true);

@@ -50,8 +50,8 @@ TEST(Layout2DDevSet, NoAtomsOnTopOfEachOtherAndFewCrossings) {
   EXPECT_GT(drawn, 2000);
   // Regression bounds: RDKit's Compute2DCoords has 65 close pairs and 72
   // crossings on this set (bench/layout2d_quality.py).
-  EXPECT_LE(close_pairs, 60);
-  EXPECT_LE(crossings, 40);
+  EXPECT_LE(close_pairs, 10);
+  EXPECT_LE(crossings, 30);
   RecordProperty("close_pairs", close_pairs);
   RecordProperty("crossings", crossings);
 }

@@ -463,6 +463,66 @@ TEST(Layout2D, FusedRingsShareTheirBondAndStayRegular) {
 }
 
 // ---------------------------------------------------------------------------
+// Small rings threaded on a macrocycle.
+
+/// Two benzenes bridged at their para positions by two butano chains: a
+/// 16-membered ring runs through both of them.
+void paracyclophane(CTBuilder& b, std::vector<std::vector<int>>* small_rings) {
+  const int ra = b.chain(C, 6), rb = b.chain(C, 6);
+  b.bond(ra + 5, ra).bond(rb + 5, rb);
+  const int c1 = b.chain(C, 4), c2 = b.chain(C, 4);
+  b.bond(ra, c1).bond(c1 + 3, rb).bond(ra + 3, c2).bond(c2 + 3, rb + 3);
+  small_rings->push_back({ra, ra + 1, ra + 2, ra + 3, ra + 4, ra + 5});
+  small_rings->push_back({rb, rb + 1, rb + 2, rb + 3, rb + 4, rb + 5});
+}
+
+/// Porphine-like macrocycle whose pyrroles are joined through their 2,5
+/// positions by two-carbon bridges (a 20-membered ring through four pyrroles).
+void pyrrole_macrocycle(CTBuilder& b, std::vector<std::vector<int>>* small_rings) {
+  int alpha1[4], alpha2[4];
+  for (int p = 0; p < 4; ++p) {
+    const int n = b.atom(N);
+    alpha1[p] = b.atom(C);
+    const int beta1 = b.atom(C), beta2 = b.atom(C);
+    alpha2[p] = b.atom(C);
+    b.ring({n, alpha1[p], beta1, beta2, alpha2[p]});
+    small_rings->push_back({n, alpha1[p], beta1, beta2, alpha2[p]});
+  }
+  for (int p = 0; p < 4; ++p) {
+    const int bridge = b.chain(C, 2);
+    b.bond(alpha2[p], bridge).bond(bridge + 1, alpha1[(p + 1) % 4]);
+  }
+}
+
+TEST(Layout2D, SmallRingsOnAMacrocycleKeepTheirPolygons) {
+  struct Case {
+    const char* name;
+    void (*build)(CTBuilder&, std::vector<std::vector<int>>*);
+  };
+  for (const Case& c : {Case{"[4.4]paracyclophane", paracyclophane},
+                        Case{"pyrrole macrocycle", pyrrole_macrocycle}}) {
+    SCOPED_TRACE(c.name);
+    CTBuilder b;
+    std::vector<std::vector<int>> rings;
+    c.build(b, &rings);
+    ASSERT_EQ(lay_out(b), 1);
+    const Layout2DQuality q = measureLayout2D(currentCT, coords2D, kStandard);
+    EXPECT_EQ(q.crossings, 0);
+    EXPECT_EQ(q.closePairs, 0);
+    for (const auto& ring : rings) {
+      const int size = static_cast<int>(ring.size());
+      const double side = 2 * (5.0 * size * 128 / 6.283) * std::sin(3.14159265358979323846 / size) /
+                          kLayoutOutputScale;
+      for (int i = 0; i < size; ++i) {
+        const int a = ring[i], nb = ring[(i + 1) % size], nb2 = ring[(i + 2) % size];
+        EXPECT_NEAR(dist(a, nb), side, 0.02 * side) << "ring bond " << a << "-" << nb;
+        EXPECT_NEAR(angle_deg(a, nb, nb2), 180.0 - 360.0 / size, 2.0) << "angle at " << nb;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Cis/trans.
 
 struct CisTransCase {
