@@ -97,9 +97,12 @@ bool markAromaticRings() {
     }
     if (all_marked) continue;
 
-    int aromatic_or_double = 0;  // A + D: ring bonds marked aromatic or of order 2
-    int electrons = 0;           // E
-    int conjugated = 0;          // P
+    // A + D: ring bonds marked aromatic or of order 2, a bond that is both
+    // counted once; otherwise a quinoid ring, left with its two marked
+    // double bonds, would count four and be made aromatic again.
+    int aromatic_or_double = 0;
+    int electrons = 0;   // E
+    int conjugated = 0;  // P
     for (int i = 0; i < n; ++i) {
       const int a = m[i];
       const int e = atom(a).element;
