@@ -15,9 +15,10 @@ dravin/data/torsionlib_table.cpp:
   "Z-sp2-sp2" or "E-sp2-sp2" entry by rule);
 - generic: nothing matches, the bond falls back to a generic entry.
 
-Typing comes from `dravin inspect` (--dravin PATH) or from the typing dump
-tools/torsion_library/inspect_types.cpp (built as torsion_inspect_types in
-build/ or --build DIR), or from a file of JSON lines (--types FILE).
+Typing comes from `dravin inspect` (--dravin PATH, or cli/dravin in the build
+folder --build DIR, default build/), else from the typing dump
+tools/torsion_library/inspect_types.cpp (target torsion_inspect_types), or
+from a file of JSON lines (--types FILE); both give the same records.
 
 Usage (from the project root):  /usr/bin/python3 bench/torsion_coverage.py
 Last line: exact_key_coverage=<fraction>
@@ -50,8 +51,9 @@ def records(args):
     if not all(os.path.exists(p) for p in paths):
         sys.exit("shared SMILES sets not found under ../shared/datasets; nothing measured")
     text = "".join(open(p).read() for p in paths)
-    if args.dravin:
-        cmd = [args.dravin, "inspect", "-j", "1", "-q", "-"]
+    dravin = args.dravin or os.path.join(ROOT, args.build, "cli", "dravin")
+    if os.path.exists(dravin):
+        cmd = [dravin, "inspect", "-j", "1", "-q", "-"]
     else:
         candidates = [os.path.join(ROOT, args.build, "tools", "torsion_library", "torsion_inspect_types")]
         candidates += sorted(glob.glob(os.path.join(ROOT, "build*", "tools", "torsion_library", "torsion_inspect_types")))

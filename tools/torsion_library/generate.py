@@ -315,14 +315,20 @@ def typing_records(args):
                 yield json.loads(line)
         return
     text = "".join(open(os.path.join(SHARED, name)).read() for name in SMILES_SETS)
-    if args.dravin:
-        cmd = [args.dravin, "inspect", "-j", "1", "-q", "-"]
-    else:
-        cmd = [os.path.join(ROOT, args.build, "tools", "torsion_library", "torsion_inspect_types")]
+    cmd = typing_command(args)
     out = subprocess.run(cmd, input=text, capture_output=True, text=True, check=False).stdout
     for line in out.splitlines():
         if line.strip():
             yield json.loads(line)
+
+
+def typing_command(args):
+    """`dravin inspect` when given or built in the build folder, else the
+    typing dump; both write the same records."""
+    dravin = args.dravin or os.path.join(ROOT, args.build, "cli", "dravin")
+    if os.path.exists(dravin):
+        return [dravin, "inspect", "-j", "1", "-q", "-"]
+    return [os.path.join(ROOT, args.build, "tools", "torsion_library", "torsion_inspect_types")]
 
 
 def read_smiles():
@@ -466,6 +472,8 @@ def main():
     elapsed = time.time() - started
     with open(REPORT, "w") as f:
         f.write("Torsion library generator report\n")
+        typing = args.types or " ".join(os.path.relpath(typing_command(args)[0], ROOT).split())
+        f.write(f"typing: {typing}\n")
         for k, v in sorted(stats.items()):
             f.write(f"{k}: {v}\n")
         f.write(report)
