@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -44,7 +46,8 @@ struct SizeCount {
   int size;
   int count;
 };
-constexpr SizeCount kShippedCounts[] = {{3, 3}, {4, 3}, {5, 1}, {6, 2}, {7, 1}, {8, 1}, {9, 1}};
+constexpr SizeCount kShippedCounts[] = {{3, 3},  {4, 5},  {5, 13}, {6, 30},
+                                        {7, 43}, {8, 60}, {9, 135}};
 
 TEST(RingTemplateLibrary, CountsBySize) {
   std::map<int, int> bySize;
@@ -155,6 +158,15 @@ constexpr PrintedRow kPrintedRows[] = {
     {9, {-60, 120, -60, -60, 120, -60, -60, 120, -60}, 98, 36, "[3,3,3]"},
 };
 
+bool isPrintedRow(const RingTemplateEntry& e) {
+  for (const PrintedRow& row : kPrintedRows) {
+    if (row.size == e.size && row.gamma == e.gamma && std::strcmp(row.name, e.name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(RingTemplateLibrary, ReferenceRowsPresentExactly) {
   const auto entries = libraryEntries();
   for (const PrintedRow& row : kPrintedRows) {
@@ -181,6 +193,241 @@ TEST(RingTemplateLibrary, SaturatedChairIsTheFirstChoiceForCyclohexane) {
   }
   ASSERT_NE(best, nullptr);
   EXPECT_STREQ(best->name, "chair");
+}
+
+// --- ring closure -----------------------------------------------------------
+
+// Builds a ring from its torsions and reports how far it misses closing: the
+// atoms are placed one after another from bond length, bond angle and
+// torsion, and after n placements atoms n, n+1 and n+2 must fall back onto
+// atoms 0, 1 and 2. The table does not say which ring atoms are sp2, so each
+// bond length may take any standard ring value (1.33 A for C=C to 1.55 A for
+// C-C) and each bond angle may move within a window around its standard
+// value (the regular polygon angle +-10 degrees in rings of up to five atoms,
+// 109.47 - 10 to 120 + 10 degrees in larger rings, which covers sp3 and sp2
+// ring atoms alike). The smallest closure error over lengths and angles is
+// found by Levenberg-Marquardt from a few starts; the value is the largest
+// distance of the three re-placed atoms.
+class RingClosure {
+ public:
+  RingClosure(const int* torsion_deg, int n) : n_(n) {
+    constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    for (int k = 0; k < n; ++k) torsion_[k] = torsion_deg[k] * kDeg;
+    double low = 0;
+    double high = 0;
+    if (n <= 5) {
+      const double polygon = (n - 2) * 180.0 / n;
+      low = polygon - 10.0;
+      high = polygon + 10.0;
+    } else {
+      low = 109.47 - 10.0;
+      high = 120.0 + 10.0;
+    }
+    mid_ = 0.5 * (low + high) * kDeg;
+    half_ = 0.5 * (high - low) * kDeg;
+  }
+
+  double error() const {
+    double best = 1e9;
+    unsigned seed = 12345u;
+    for (int start = 0; start < 6 && best > 1e-4; ++start) {
+      double u[18] = {};
+      if (start > 0) {
+        for (int k = 0; k < 2 * n_; ++k) {
+          seed = seed * 1103515245u + 12345u;
+          u[k] = ((seed >> 8) % 2001) / 1000.0 - 1.0;
+        }
+      }
+      best = std::min(best, minimise(u));
+    }
+    return best;
+  }
+
+ private:
+  using Vec3 = std::array<double, 3>;
+  static constexpr double kBondMid = 1.44;
+  static constexpr double kBondHalf = 0.11;
+
+  // Puts atom d at distance `bond` from c with angle bcd and torsion abcd.
+  static Vec3 place(const Vec3& a, const Vec3& b, const Vec3& c, double bond, double angle,
+                    double torsion) {
+    Vec3 bc{c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const double lbc = std::sqrt(bc[0] * bc[0] + bc[1] * bc[1] + bc[2] * bc[2]);
+    for (double& v : bc) v /= lbc;
+    const Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    Vec3 nrm{ab[1] * bc[2] - ab[2] * bc[1], ab[2] * bc[0] - ab[0] * bc[2],
+             ab[0] * bc[1] - ab[1] * bc[0]};
+    const double ln = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+    for (double& v : nrm) v /= ln;
+    const Vec3 m{nrm[1] * bc[2] - nrm[2] * bc[1], nrm[2] * bc[0] - nrm[0] * bc[2],
+                 nrm[0] * bc[1] - nrm[1] * bc[0]};
+    const double d0 = -bond * std::cos(angle);
+    const double d1 = bond * std::sin(angle) * std::cos(torsion);
+    const double d2 = bond * std::sin(angle) * std::sin(torsion);
+    Vec3 d;
+    for (int i = 0; i < 3; ++i) d[i] = c[i] + d0 * bc[i] + d1 * m[i] + d2 * nrm[i];
+    return d;
+  }
+
+  // The nine coordinate differences between re-placed and first atoms 0..2;
+  // u holds the n angle parameters, then the n bond-length parameters (bond
+  // k joins ring atoms k and k+1).
+  void residual(const double* u, double* r) const {
+    double angle[9];
+    double bond[9];
+    for (int k = 0; k < n_; ++k) {
+      angle[k] = mid_ + half_ * std::sin(u[k]);
+      bond[k] = kBondMid + kBondHalf * std::sin(u[n_ + k]);
+    }
+    Vec3 x[12];
+    x[0] = {0, 0, 0};
+    x[1] = {bond[0], 0, 0};
+    x[2] = {bond[0] - bond[1] * std::cos(angle[1]), bond[1] * std::sin(angle[1]), 0};
+    for (int j = 3; j < n_ + 3; ++j) {
+      // Torsion (j-3, j-2, j-1, j) belongs to the bond from ring atom j-2 to j-1.
+      x[j] = place(x[j - 3], x[j - 2], x[j - 1], bond[(j - 1) % n_], angle[(j - 1) % n_],
+                   torsion_[(j - 2) % n_]);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) r[3 * k + i] = x[n_ + k][i] - x[k][i];
+    }
+  }
+
+  double largestMiss(const double* r) const {
+    double worst = 0;
+    for (int k = 0; k < 3; ++k) {
+      worst = std::max(worst, std::sqrt(r[3 * k] * r[3 * k] + r[3 * k + 1] * r[3 * k + 1] +
+                                        r[3 * k + 2] * r[3 * k + 2]));
+    }
+    return worst;
+  }
+
+  static double squared(const double* r) {
+    double s = 0;
+    for (int i = 0; i < 9; ++i) s += r[i] * r[i];
+    return s;
+  }
+
+  // Solves the n x n system a x = b in place by Gaussian elimination with
+  // partial pivoting.
+  static void solve(double a[18][18], double* b, int n) {
+    for (int col = 0; col < n; ++col) {
+      int pivot = col;
+      for (int row = col + 1; row < n; ++row) {
+        if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+      }
+      std::swap(a[col], a[pivot]);
+      std::swap(b[col], b[pivot]);
+      for (int row = col + 1; row < n; ++row) {
+        const double f = a[row][col] / a[col][col];
+        for (int k = col; k < n; ++k) a[row][k] -= f * a[col][k];
+        b[row] -= f * b[col];
+      }
+    }
+    for (int row = n - 1; row >= 0; --row) {
+      for (int k = row + 1; k < n; ++k) b[row] -= a[row][k] * b[k];
+      b[row] /= a[row][row];
+    }
+  }
+
+  double minimise(double* u) const {
+    double r[9];
+    residual(u, r);
+    double f = squared(r);
+    double lambda = 1e-3;
+    const int np = 2 * n_;
+    for (int iter = 0; iter < 200 && f > 1e-16; ++iter) {
+      double jac[9][18];  // jac[i][k]: residual i over parameter k
+      for (int k = 0; k < np; ++k) {
+        double up[18];
+        std::copy(u, u + np, up);
+        up[k] += 1e-7;
+        double rp[9];
+        residual(up, rp);
+        for (int i = 0; i < 9; ++i) jac[i][k] = (rp[i] - r[i]) / 1e-7;
+      }
+      double jtj[18][18] = {};
+      double jtr[18] = {};
+      for (int a = 0; a < np; ++a) {
+        for (int i = 0; i < 9; ++i) jtr[a] += jac[i][a] * r[i];
+        for (int b = 0; b < np; ++b) {
+          for (int i = 0; i < 9; ++i) jtj[a][b] += jac[i][a] * jac[i][b];
+        }
+      }
+      bool improved = false;
+      for (int attempt = 0; attempt < 10 && !improved; ++attempt) {
+        double m[18][18];
+        double step[18];
+        for (int a = 0; a < np; ++a) {
+          for (int b = 0; b < np; ++b) m[a][b] = jtj[a][b];
+          m[a][a] += lambda * jtj[a][a] + 1e-9;
+          step[a] = -jtr[a];
+        }
+        solve(m, step, np);
+        double trial[18];
+        for (int a = 0; a < np; ++a) trial[a] = u[a] + step[a];
+        double rt[9];
+        residual(trial, rt);
+        const double ft = squared(rt);
+        if (ft < f) {
+          std::copy(trial, trial + np, u);
+          std::copy(rt, rt + 9, r);
+          f = ft;
+          lambda = std::max(lambda / 3.0, 1e-12);
+          improved = true;
+        } else {
+          lambda *= 5.0;
+        }
+      }
+      if (!improved) break;
+    }
+    return largestMiss(r);
+  }
+
+  int n_;
+  double torsion_[9] = {};
+  double mid_ = 0;
+  double half_ = 0;
+};
+
+TEST(RingTemplateLibrary, EveryGeneratedTemplateClosesItsRing) {
+  // The printed reference rows are idealised and ship as they stand; every
+  // other template must close within 0.05 A.
+  for (const RingTemplateEntry* e : libraryEntries()) {
+    if (isPrintedRow(*e)) continue;
+    SCOPED_TRACE(describe(*e));
+    EXPECT_LE(RingClosure(e->torsion, e->size).error(), 0.05);
+  }
+}
+
+struct ClosureCase {
+  const char* what;
+  int n;
+  int torsion[9];
+  bool closes;
+};
+
+TEST(RingClosureCheck, TellsClosingFromOpenSequences) {
+  constexpr ClosureCase kCases[] = {
+      {"planar three-ring", 3, {0, 0, 0}, true},
+      {"cyclohexane chair", 6, {-55, 55, -55, 55, -55, 55}, true},
+      {"cyclohexane boat", 6, {0, 50, -50, 0, 50, -50}, true},
+      {"benzene", 6, {0, 0, 0, 0, 0, 0}, true},
+      {"cycloheptane twist-chair", 7, {39, -88, 72, -54, 72, -88, 39}, true},
+      {"six gauche torsions of one sign", 6, {60, 60, 60, 60, 60, 60}, false},
+      {"chair with one torsion inverted", 6, {-55, 55, -55, 55, -55, -55}, false},
+      {"planar eight-ring needs 135 degree angles", 8, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"folded four-ring far beyond its angle window", 4, {70, -70, 70, -70}, false},
+  };
+  for (const ClosureCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const double error = RingClosure(c.torsion, c.n).error();
+    if (c.closes) {
+      EXPECT_LE(error, 0.05);
+    } else {
+      EXPECT_GT(error, 0.05);
+    }
+  }
 }
 
 // --- sign classes and hashes ----------------------------------------------
