@@ -107,7 +107,9 @@ struct AtomView {
   int charge = 0;
   int mass = 0;
   bool radical = false;
-  std::vector<int> nbrs;
+  /// An explicit hydrogen shown in its heteroatom's label instead of as an atom.
+  bool folded = false;
+  std::vector<int> nbrs;  // drawn neighbours (folded hydrogens left out)
 };
 
 class SvgDrawing {
@@ -153,18 +155,38 @@ void SvgDrawing::collect_atoms() {
     v.labelled = atom.element != 6 || atom.charge != 0 || atom.mass != 0 || atom.radical != 0 ||
                  v.nbrs.empty();
   }
+  // A plain hydrogen atom on a heteroatom reads better as "NH" or "OH": it is
+  // counted in the heteroatom's label and neither it nor its bond is drawn.
+  // Hydrogens on carbon stay (they mark stereo centres).
+  for (int a = 1; a <= n; ++a) {
+    const CTAtom& atom = atomOf(ct_, a);
+    AtomView& v = atoms_[static_cast<std::size_t>(a)];
+    if (atom.element != 1 || atom.charge != 0 || atom.mass != 0 || atom.radical != 0 ||
+        v.nbrs.size() != 1)
+      continue;
+    const int host = v.nbrs[0];
+    const CTAtom& h_host = atomOf(ct_, host);
+    if (h_host.element == 6 || h_host.element == 1) continue;
+    v.folded = true;
+    AtomView& w = atoms_[static_cast<std::size_t>(host)];
+    ++w.hydrogens;
+    w.nbrs.erase(std::find(w.nbrs.begin(), w.nbrs.end(), a));
+  }
 }
 
 void SvgDrawing::fit() {
   const int n = ct_->nAtoms;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   std::vector<double> bonds;
+  bool first = true;
   for (int a = 1; a <= n; ++a) {
+    if (atoms_[static_cast<std::size_t>(a)].folded) continue;
     const double x = xy_[2 * (a - 1)], y = xy_[2 * (a - 1) + 1];
-    if (a == 1 || x < min_x) min_x = x;
-    if (a == 1 || x > max_x) max_x = x;
-    if (a == 1 || y < min_y) min_y = y;
-    if (a == 1 || y > max_y) max_y = y;
+    if (first || x < min_x) min_x = x;
+    if (first || x > max_x) max_x = x;
+    if (first || y < min_y) min_y = y;
+    if (first || y > max_y) max_y = y;
+    first = false;
     for (int b : atoms_[static_cast<std::size_t>(a)].nbrs)
       if (b > a) bonds.push_back(std::hypot(xy_[2 * (b - 1)] - x, xy_[2 * (b - 1) + 1] - y));
   }
@@ -413,6 +435,8 @@ std::string SvgDrawing::render() {
     for (int k = 0; k < kMaxNeighbours; ++k) {
       const int b = atom.nbr[k];
       if (b <= a || b > n) continue;
+      if (atoms_[static_cast<std::size_t>(a)].folded || atoms_[static_cast<std::size_t>(b)].folded)
+        continue;
       draw_bond(a, b, atom.bondOrder[k], (atom.bondFlags[k] & kBondAromatic) != 0);
     }
   }
@@ -420,7 +444,8 @@ std::string SvgDrawing::render() {
   out_ += "<g font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"" +
           number(font_) + "\">\n";
   for (int a = 1; a <= n; ++a)
-    if (atoms_[static_cast<std::size_t>(a)].labelled) draw_label(a);
+    if (atoms_[static_cast<std::size_t>(a)].labelled && !atoms_[static_cast<std::size_t>(a)].folded)
+      draw_label(a);
   if (options_.atomNumbers) {
     for (int a = 1; a <= n; ++a) {
       const Vec p = atoms_[static_cast<std::size_t>(a)].p;

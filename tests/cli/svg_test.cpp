@@ -95,6 +95,27 @@ TEST(SvgWriter, HeteroatomLabelsWithHydrogensAndCharges) {
   }
 }
 
+TEST(SvgWriter, ExplicitHydrogensOnHeteroatomsJoinTheLabel) {
+  // H3C-NH-H (one implicit, one explicit hydrogen on N) and a CH with an
+  // explicit hydrogen: the hydrogen on nitrogen is folded into "NH2" with no
+  // bond drawn to it; the one on carbon stays an atom of its own.
+  CTBuilder b;
+  const int methyl = b.atom(6, 0, 3), nitrogen = b.atom(7, 0, 1), h_on_n = b.atom(1);
+  const int carbon = b.atom(6, 0, 2), h_on_c = b.atom(1);
+  b.bond(methyl, nitrogen).bond(nitrogen, h_on_n).bond(methyl, carbon).bond(carbon, h_on_c);
+  const _CT* ct = b.install();
+  const double xy[] = {0.0, 0.0, 1.5, 0.0, 2.2, 0.6, -0.8, 1.3, -0.8, 2.3};
+  const std::string svg = writeSvg(ct, xy);
+  const std::vector<std::string> labels = label_texts(svg);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0], "NH2");
+  EXPECT_EQ(labels[1], "H");
+  for (const BondGroup& g : bond_groups(svg)) {
+    EXPECT_FALSE(g.a == h_on_n || g.b == h_on_n) << "bond to the folded hydrogen drawn";
+  }
+  EXPECT_EQ(bond_groups(svg).size(), 3u);
+}
+
 TEST(SvgWriter, IsolatedCarbonShowsItsHydrogens) {
   CTBuilder b;
   b.atom(6, 0, 4);
