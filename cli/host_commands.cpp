@@ -40,7 +40,8 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   const Vorel::PropertyKey key =
       calculableKey("A_XY", "CalcDravin2d", precision_option(settings.precision));
   readAtomCoordinates(*hm.compound, key, 2, hm.molecule);
-  if (!settings.addHydrogens) removeAddedHydrogens(hm.molecule);
+  // MOL2 lists every hydrogen; the layout has placed them.
+  if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(hm.molecule);
 }
 
 bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {

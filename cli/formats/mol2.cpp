@@ -18,8 +18,11 @@ namespace Dravin::Cli {
 
 using namespace Implementation;
 
-bool writeMol2(const Molecule& mol, std::string& out, std::string& error) {
+bool writeMol2(const Molecule& given, std::string& out, std::string& error) {
   loadStandardValues();
+  // MOL2 readers take every hydrogen from the atom list.
+  Molecule mol = given;
+  addExplicitHydrogens(mol);
   std::vector<int> number;
   if (!installMoleculeCT(mol, false, error, &number)) {
     releasePrepArrays();
@@ -50,13 +53,16 @@ bool writeMol2(const Molecule& mol, std::string& out, std::string& error) {
   for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
     const MolAtom& a = mol.atoms[i];
     const int ct = number[i];
-    const char* type = sybylName(atom_types[static_cast<std::size_t>(ct)]);
     const std::string symbol = atomSymbol(a);
+    // Elements without a SYBYL type of their own (B, Se, ...) are written by
+    // their symbol, which readers take as the element, instead of Du.
+    std::string type = sybylName(atom_types[static_cast<std::size_t>(ct)]);
+    if (type.empty() || (type == "Du" && a.element >= 1)) type = symbol;
     const int count =
         ++per_element[static_cast<std::size_t>(a.element >= 0 && a.element <= 118 ? a.element : 0)];
     std::snprintf(buf, sizeof buf, "%7zu %-8s %10.4f %10.4f %10.4f %-6s %4d %-6s %8.4f\n", i + 1,
-                  (symbol + std::to_string(count)).c_str(), a.x, a.y, a.z,
-                  *type != '\0' ? type : "Du", 1, "UNL1", static_cast<double>(a.charge));
+                  (symbol + std::to_string(count)).c_str(), a.x, a.y, a.z, type.c_str(), 1, "UNL1",
+                  static_cast<double>(a.charge));
     out += buf;
   }
   out += "@<TRIPOS>BOND\n";
