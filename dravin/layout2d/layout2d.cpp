@@ -610,6 +610,26 @@ Score Layout::piece_score(const std::vector<int>& members, const std::vector<int
     }
   }
   if (!lookahead) return s;
+  // Rings with every atom in place, for the test whether a substituent would
+  // start inside one of them.
+  std::vector<int> closed_rings;
+  for (int q = 1; q <= nRings; ++q) {
+    bool complete = true;
+    for (int a : members_[static_cast<std::size_t>(q)])
+      if (state(a) == kUnplaced) complete = false;
+    if (complete) closed_rings.push_back(q);
+  }
+  auto inside_ring = [&](Point q, int ring) {
+    const auto& ms = members_[static_cast<std::size_t>(ring)];
+    bool in = false;
+    for (std::size_t i = 0, j = ms.size() - 1; i < ms.size(); j = i++) {
+      const Point u = where[static_cast<std::size_t>(ms[i])];
+      const Point v = where[static_cast<std::size_t>(ms[j])];
+      if ((u.y > q.y) != (v.y > q.y) && q.x < (v.x - u.x) * (q.y - u.y) / (v.y - u.y) + u.x)
+        in = !in;
+    }
+    return in;
+  };
   // Room for the substituents still to come: each ring atom with unplaced
   // neighbours gets stand-ins spread over its largest free gap, scored like
   // atoms.
@@ -638,7 +658,10 @@ Score Layout::piece_score(const std::vector<int>& members, const std::vector<int
       const double t = gap_start + gap * j / (waiting + 1);
       const Point q{o.x + 448.0 * std::cos(t), o.y + 448.0 * std::sin(t)};
       // A substituent that must leave through a drawn bond (a bridge atom
-      // walled in by its ring) crosses it whatever comes later.
+      // walled in by its ring) crosses it whatever comes later; one that
+      // starts inside a ring is likely to.
+      for (int q2 : closed_rings)
+        if (inside_ring(q, q2)) ++s.clashes;
       for (const auto* list : {&fresh, &drawn}) {
         for (const auto& [a2, b2] : *list) {
           if (a2 == c || b2 == c) continue;

@@ -402,6 +402,14 @@ const DrawingCase kDrawingCases[] = {
     {"tricyclohexylmethane", tris_cyclohexylmethane, false},
     {"2,2'-dichloro-6,6'-dimethylbiphenyl", biphenyl_ortho, false},
     {"4-dodecylbiphenyl", dodecylbiphenyl, false},
+    {"bicyclo[4.2.1]nonane with a phenethyl on the one-atom bridge",
+     [](CTBuilder& b) {
+       for (int i = 0; i < 9; ++i) b.atom(C);
+       b.ring({1, 2, 3, 4, 5}).bond(4, 6).bond(6, 7).bond(7, 8).bond(8, 9).bond(9, 1);
+       const int tail = b.chain(C, 2), phenyl = b.chain(C, 6);
+       b.bond(5, tail).bond(tail + 1, phenyl).bond(phenyl + 5, phenyl);
+     },
+     false},
     {"dispiro chain",
      [](CTBuilder& b) {
        spiro_decane(b);
