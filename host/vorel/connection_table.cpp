@@ -1,6 +1,7 @@
 // Builder of new compounds.
 #include "vorel/connection_table.h"
 
+#include <algorithm>
 #include <string>
 
 #include "galyxbase/exceptions.h"
@@ -23,6 +24,7 @@ void ConnectionTable::checkOpen() const {
 unsigned ConnectionTable::addAtom(Element element, int charge) {
   checkOpen();
   atoms_.push_back(AtomEntry{element, charge, 0, nullptr});
+  partners_.emplace_back();
   rectified_ = false;
   return static_cast<unsigned>(atoms_.size() - 1);
 }
@@ -42,12 +44,14 @@ unsigned ConnectionTable::addBond(unsigned first, unsigned second, unsigned orde
     throw GalyxBase::OperationFailedException("Cannot bond atom " + std::to_string(first) +
                                               " to itself");
   }
-  for (const BondEntry& b : bonds_) {
-    if ((b.first == first && b.second == second) || (b.first == second && b.second == first)) {
-      throw GalyxBase::OperationFailedException("Atoms " + std::to_string(first) + " and " +
-                                                std::to_string(second) + " are already bonded");
-    }
+  // Only the bonds of the first atom are searched, so building stays linear.
+  const std::vector<unsigned>& known = partners_[first];
+  if (std::find(known.begin(), known.end(), second) != known.end()) {
+    throw GalyxBase::OperationFailedException("Atoms " + std::to_string(first) + " and " +
+                                              std::to_string(second) + " are already bonded");
   }
+  partners_[first].push_back(second);
+  partners_[second].push_back(first);
   bonds_.push_back(BondEntry{first, second, order, nullptr});
   rectified_ = false;
   return static_cast<unsigned>(bonds_.size() - 1);

@@ -75,6 +75,7 @@ class VOREL_API ConnectionTable {
   void checkOpen() const;
   std::vector<AtomEntry> atoms_;
   std::vector<BondEntry> bonds_;
+  std::vector<std::vector<unsigned>> partners_;  ///< bonded atom indexes per atom
   std::unique_ptr<Compound> compound_;
   bool rectified_ = false;
   bool created_ = false;
