@@ -208,6 +208,22 @@ def cremer_pople(xyz):
     return float(math.sqrt((z * z).sum())), amps, float(qh)
 
 
+def sign_code(tors):
+    """Shape code of a ring without Dale corners (unsaturated medium rings):
+    one letter per ring bond, 'e' eclipsed (|t| < 30), 'p' or 'm' gauche to
+    anticlinal of positive or negative sign, 'a' antiperiplanar (|t| >= 150),
+    in the rotation, direction and mirror image that give the smallest
+    sequence, so that symmetry-equivalent forms get one code."""
+    def letter(t):
+        if abs(t) < 30:
+            return "e"
+        if abs(t) >= 150:
+            return "a"
+        return "p" if t > 0 else "m"
+
+    return min("".join(letter(t) for t in img) for img in symmetry_images(tors))
+
+
 def dale_name(tors):
     """Dale notation of a ring: the numbers of bonds between corner atoms (an
     atom whose two ring bonds are both skew or gauche of the same sign), read
@@ -217,7 +233,7 @@ def dale_name(tors):
                if abs(tors[i - 1]) >= 25 and abs(tors[i]) >= 25
                and (tors[i - 1] > 0) == (tors[i] > 0)]
     if len(corners) < 2:
-        return "[%d]" % n
+        return sign_code(tors)
     sides = [(corners[(k + 1) % len(corners)] - corners[k]) % n or n
              for k in range(len(corners))]
     cands = []
