@@ -19,8 +19,12 @@ import os
 import re
 import sys
 
-from rdkit import Chem, RDLogger
-from rdkit.Chem import rdMolTransforms
+try:
+    from rdkit import Chem, RDLogger
+    from rdkit.Chem import rdMolTransforms
+except ImportError:
+    print("skipped: RDKit is not importable (run with /usr/bin/python3)")
+    sys.exit(0)
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -77,8 +81,11 @@ def ring_gamma(mol, ring):
 
 
 def main():
-    if not os.path.exists(TABLE) or not os.path.exists(CRYSTAL):
-        sys.exit("run from the project root; needs %s and %s" % (TABLE, CRYSTAL))
+    if not os.path.exists(TABLE):
+        sys.exit("run from the project root; needs %s" % TABLE)
+    if not os.path.exists(CRYSTAL):
+        print("skipped: %s not found (the shared data sets sit beside the project)" % CRYSTAL)
+        return
     templates = load_templates(TABLE)
     by_key = {}
     for t in templates:
@@ -119,7 +126,7 @@ def main():
         t = r["tmpl"]
         print("  %-14s n=%d gamma=%2d  rms %5.1f max %5.1f  crystal [%s]  %s/%d [%s]" % (
             r["mol"][:14], r["size"], r["gamma"], r["rms"], r["max"],
-            " ".join("%.0f" % v for v in r["tors"]), t["name"], t["gamma"], 
+            " ".join("%.0f" % v for v in r["tors"]), t["name"], t["gamma"],
             " ".join(str(v) for v in t["tors"])))
     print("By ring size (rings, within 15 deg RMS, mean RMS):")
     for n in range(3, 10):
