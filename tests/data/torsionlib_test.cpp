@@ -28,6 +28,9 @@ using namespace Dravin::Implementation;
 
 constexpr int kSpecific = NTaHistograms - kTaGenericCount;
 
+// An index record is the key with its terminator, a count and 50 indices.
+static_assert(sizeof(CODELIST) == 110, "index record of 110 bytes");
+
 std::string key_text(const unsigned char* key) {
   std::string out;
   for (int k = 0; k < kTaKeyBytes; ++k) out += std::to_string(key[k]) + " ";
