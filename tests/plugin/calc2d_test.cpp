@@ -101,6 +101,22 @@ TEST_F(CalcDravin2dTest, Metadata) {
   EXPECT_EQ(precision.value().value<int>(), 5);
 }
 
+TEST_F(CalcDravin2dTest, ComputedByTheHostThroughACalculableKey) {
+  Vorel::PropertyManager& manager = Vorel::PropertyManager::instance();
+  ASSERT_NE(manager.calculatorInfo("CalcDravin2d"), nullptr) << "not registered by initDRAVIN";
+  const auto compound = smiles("Oc1ccccc1C#N");
+  const Vorel::PropertyKey key =
+      manager.getCalculablePropertyKey("A_XY", "CalcDravin2d", "Precision=2");
+  for (std::size_t i = 0; i < compound->nAtom(); ++i) {
+    SCOPED_TRACE("atom " + std::to_string(i));
+    const GalyxBase::Any& value = compound->atom(i).getProperty(key);
+    ASSERT_TRUE(value.holds<Vec>());
+    const Vec xy2 = value.value<Vec>();
+    ASSERT_EQ(xy2.size(), 2u);
+    for (double v : xy2) EXPECT_NEAR(v * 100.0, std::round(v * 100.0), 1e-6);
+  }
+}
+
 struct PrecisionCase {
   const char* name;
   std::optional<int> precision;  // none: the parameter's default
