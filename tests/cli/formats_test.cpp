@@ -324,18 +324,20 @@ TEST(Mol2, SybylTypesOfTheCoreInAtomAndBondRecords) {
   const Molecule acetate = read_ok(kAcetate);
   std::string out, error;
   ASSERT_TRUE(writeMol2(acetate, out, error)) << error;
-  EXPECT_NE(out.find("@<TRIPOS>MOLECULE\nacetate\n4 3 1 0 0\n"), std::string::npos) << out;
+  // The three methyl hydrogens are written as atoms.
+  EXPECT_NE(out.find("@<TRIPOS>MOLECULE\nacetate\n7 6 1 0 0\n"), std::string::npos) << out;
   std::istringstream lines(out.substr(out.find("@<TRIPOS>ATOM")));
   std::string line;
   std::getline(lines, line);
   std::vector<std::string> types;
-  for (int i = 0; i < 4 && std::getline(lines, line); ++i) {
+  for (int i = 0; i < 7 && std::getline(lines, line); ++i) {
     std::istringstream fields(line);
     std::string id, name, x, y, z, type;
     fields >> id >> name >> x >> y >> z >> type;
     types.push_back(type);
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"C.3", "C.2", "O.co2", "O.co2"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"C.3", "C.2", "O.co2", "O.co2", "H", "H", "H"}));
+  EXPECT_NE(out.find("O.co2     1 UNL1    -1.0000"), std::string::npos) << out;
   EXPECT_NE(out.find("     2     2     3 ar"), std::string::npos) << out;
 }
 
