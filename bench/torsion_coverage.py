@@ -72,8 +72,9 @@ def main():
     parser.add_argument("--types", help="typing JSON lines")
     parser.add_argument("--dravin", help="dravin executable (inspect command)")
     parser.add_argument("--build", default="build", help="build folder with torsion_inspect_types")
+    parser.add_argument("--table", default=TABLE, help="generated table to measure")
     args = parser.parse_args()
-    keys = tatypes.read_index_keys(TABLE)
+    keys = tatypes.read_index_keys(args.table)
     tally = Counter()
     molecules = 0
     for record in records(args):

@@ -191,6 +191,8 @@ TEST(TorsionLibraryGeneric, TheLastSevenEntriesAreExact) {
 /// Hybridisation class of a centre type: 'a' aromatic, '3' sp3, '2' sp2.
 char centre_kind(int code) {
   if (code == kSybylCar || code == kSybylNar) return 'a';
+  if (code == kTaGroupAny3) return '3';
+  if (code == kTaGroupAny2) return '2';
   const SybylType* row = sybylTypeOfCode(code);
   if (row == nullptr) return '?';
   return row->geometry == 4 ? '3' : row->geometry == 3 ? '2' : '?';

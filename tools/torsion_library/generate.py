@@ -52,6 +52,9 @@ KEY_COVERAGE_GOAL = 1.0
 # Environment-specific entries need this many occurrences and a histogram
 # that differs from the pooled one (overlap below OVERLAP_SPLIT).
 MIN_ENV_OCCURRENCES = 5
+# Entries for generalised keys (group codes in some positions), for types
+# that the two sets do not contain.
+GENERALISED_ENTRIES = 150
 OVERLAP_SPLIT = 0.85
 # Energies: -RT ln(p / pmax) in kJ/mol at 298 K, the scale of the generic
 # entries (the sp2-sp2 profile 0 1 5 10 at 0, 30, 60, 90 degrees).
@@ -401,6 +404,8 @@ def main():
     parser.add_argument("--dravin", help="dravin executable (uses its inspect command)")
     parser.add_argument("--build", default="build", help="build folder of the typing dump")
     parser.add_argument("--limit", type=int, default=0, help="first N molecules only (testing)")
+    parser.add_argument("--output", default=TARGET, help="table to write (default: the library's)")
+    parser.add_argument("--report", default=REPORT, help="report to write")
     parser.add_argument("--cod-records", type=int, default=2196,
                         help="molecules on which the COD fragments are matched (the development set)")
     args = parser.parse_args()
@@ -468,9 +473,9 @@ def main():
             print(f"{stats['records']} molecules, {time.time() - started:.0f} s", file=sys.stderr)
 
     entries, report = select_entries(per_key, per_type, type_of, bonds_keys)
-    tatypes.write_table(TARGET, entries, SMILES_SETS)
+    tatypes.write_table(args.output, entries, SMILES_SETS)
     elapsed = time.time() - started
-    with open(REPORT, "w") as f:
+    with open(args.report, "w") as f:
         f.write("Torsion library generator report\n")
         typing = args.types or " ".join(os.path.relpath(typing_command(args)[0], ROOT).split())
         f.write(f"typing: {typing}\n")
@@ -478,7 +483,43 @@ def main():
             f.write(f"{k}: {v}\n")
         f.write(report)
         f.write(f"run time: {elapsed:.0f} s\n")
-    print(open(REPORT).read())
+    print(open(args.report).read())
+
+
+def generalised_statistics(per_key, type_of, exact_keys):
+    """Histograms of the generalised keys: the sum over the exact keys that
+    turn into them when 1 to 4 atom positions are replaced by their group
+    codes (the generalisation levels of the lookup)."""
+    gen_acc = defaultdict(Accumulator)
+    gen_quad = {}
+    gen_members = defaultdict(set)
+    for key in sorted(exact_keys):
+        acc = per_key[key]
+        if acc.count == 0:
+            continue
+        q = type_of_key(type_of, key)
+        seen = set()
+        for level in (1, 2, 3, 4):
+            for g in tatypes.generalised_keys(key, level):
+                rg = tuple(reversed(g))
+                flipped = rg < g
+                canon = rg if flipped else g
+                if canon in seen:
+                    continue
+                seen.add(canon)
+                target = gen_acc[canon]
+                for k in range(36):
+                    target.hist[k] += acc.hist[k]
+                target.count += acc.count
+                sym_i, sym_j = (acc.sym_j, acc.sym_i) if flipped else (acc.sym_i, acc.sym_j)
+                target.sym_i &= sym_i
+                target.sym_j &= sym_j
+                gen_members[canon].add(key)
+                if canon not in gen_quad:
+                    types = [canon[0], canon[2], canon[4], canon[6]]
+                    bonds = [canon[1], canon[3], canon[5]]
+                    gen_quad[canon] = tatypes.Quad(None, types, bonds, None, None, (False, False))
+    return gen_acc, gen_quad, gen_members
 
 
 def select_entries(per_key, per_type, type_of, bonds_keys):
@@ -534,6 +575,18 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
         lines.append("COD lowest overlaps (key, COD matches):\n")
         for ov, key, n in sorted(cod_overlaps)[:10]:
             lines.append(f"  {ov:.2f} {' '.join(str(k) for k in key)} ({n})\n")
+    # Generalised keys (group codes in 1 to 4 positions) for types outside the
+    # two sets: each pools the exact keys it stands for; the broadest first.
+    gen_acc, gen_quad, gen_members = generalised_statistics(per_key, type_of, chosen_keys)
+    ranked_gen = sorted((g for g in gen_acc if len(gen_members[g]) >= 2),
+                        key=lambda g: (-len(gen_members[g]), -gen_acc[g].count, g))
+    n_gen = 0
+    for g in ranked_gen[:GENERALISED_ENTRIES]:
+        if len(chosen) >= N_SPECIFIC:
+            break
+        chosen.append((g, ("generalised", g), gen_acc[g].hist, "TL"))
+        n_gen += 1
+    lines.append(f"generalised entries: {n_gen} (of {len(ranked_gen)} keys pooling two exact keys or more)\n")
     # Environment-specific entries where the environment changes the picture.
     per_key_count = Counter(c[0] for c in chosen)
     candidates = []
@@ -563,6 +616,9 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
             q = type_of_key(type_of, key)
             acc = per_key[key]
             q = q.without_environment()
+        elif full[0] == "generalised":
+            q = gen_quad[key]
+            acc = gen_acc[key]
         else:
             q = type_of[full]
             acc = per_type[full]
