@@ -1522,7 +1522,10 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
         }
         restore();
       }
-      const std::size_t turns = in_ring(parent) ? kRingTurnCount : std::size(kTurns);
+      // A lone terminal atom on a ring atom may swing all the way round: it
+      // has no shape of its own to keep.
+      const bool lone = side.size() == 1 && side[0] == child;
+      const std::size_t turns = in_ring(parent) && !lone ? kRingTurnCount : std::size(kTurns);
       for (std::size_t t = 0; t < turns; ++t) {
         rotate_branch(side, parent, sense * kTurns[t] * kStep);
         bool tight = false;

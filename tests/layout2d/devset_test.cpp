@@ -51,7 +51,7 @@ TEST(Layout2DDevSet, NoAtomsOnTopOfEachOtherAndFewCrossings) {
   // Regression bounds: RDKit's Compute2DCoords has 65 close pairs and 72
   // crossings on this set (bench/layout2d_quality.py).
   EXPECT_LE(close_pairs, 10);
-  EXPECT_LE(crossings, 30);
+  EXPECT_LE(crossings, 22);
   RecordProperty("close_pairs", close_pairs);
   RecordProperty("crossings", crossings);
 }
