@@ -42,6 +42,8 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   readAtomCoordinates(*hm.compound, key, 2, hm.molecule);
   // MOL2 lists every hydrogen; the layout has placed them.
   if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(hm.molecule);
+  // Tetrahedral stereo reaches an SD file as wedges in the new drawing.
+  if (settings.format == Format::Sdf) assignWedges(hm.molecule);
 }
 
 bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {

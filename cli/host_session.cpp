@@ -9,8 +9,11 @@
 #include "cli/formats/ct_convert.h"
 #include "cli/formats/molfile.h"
 #include "dravin/ct/ct.h"
+#include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
+#include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "galyxbase/exceptions.h"
 #include "vorel/connection_table.h"
@@ -59,6 +62,29 @@ bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& erro
   resetSmilesState();
   resetCTState();
   return read;
+}
+
+/// The configurations of the stereo centres the core perceives in a molfile
+/// record (from its 3D coordinates, or its 2D drawing with wedges).
+void perceive_configurations(Molecule& mol) {
+  bool wedges = false;
+  for (const MolBond& b : mol.bonds) wedges = wedges || b.stereo == 1 || b.stereo == 6;
+  if (mol.dimension != 3 && !(mol.dimension == 2 && wedges)) return;
+  std::vector<int> number;
+  std::string ignored;
+  if (installMoleculeCT(mol, false, ignored, &number)) {
+    buildBondList();
+    perceiveRings(1);
+    if (correct(1) != 0) {
+      prepareGeometry();
+      for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+        const int parity = atomOf(currentCT, number[i]).stereoParity;
+        if (parity == 1 || parity == -1) mol.atoms[i].configuration = parity;
+      }
+    }
+  }
+  releasePrepArrays();
+  resetCTState();
 }
 
 /// The compound of a molfile record, atom for atom.
@@ -133,6 +159,7 @@ bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string&
     } else {
       if (!readMolfile(record.text, out.molecule, error)) return false;
       addExplicitHydrogens(out.molecule);
+      perceive_configurations(out.molecule);
       out.compound = molfile_compound(out.molecule, error);
       if (!out.compound) return false;
     }

@@ -54,6 +54,16 @@ std::vector<int> fragment_order(const Molecule& mol) {
   return order;
 }
 
+/// True when atom `end` has a neighbour other than `other` that is no
+/// hydrogen.
+bool has_heavy_substituent(const _CT* ct, int end, int other) {
+  const CTAtom& a = atomOf(ct, end);
+  for (int k = 0; k < kMaxNeighbours && a.nbr[k] != 0; ++k) {
+    if (a.nbr[k] != other && atomOf(ct, a.nbr[k]).element != 1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool installMoleculeCT(const Molecule& mol, bool add_hydrogens, std::string& error,
@@ -157,6 +167,8 @@ Molecule moleculeFromCT(const _CT* ct, const double* xy, const double* xyz) {
     m.radical = a.radical != 0 ? 2 : 0;
     m.hydrogens = a.nHydrogens;
     m.added = (a.atomFlags & kAtomAddedHydrogen) != 0;
+    // The CT's tetrahedral parity has the meaning of `configuration`.
+    if (a.stereoParity == 1 || a.stereoParity == -1) m.configuration = a.stereoParity;
     if (xyz != nullptr) {
       m.x = xyz[3 * (n - 1)];
       m.y = xyz[3 * (n - 1) + 1];
@@ -173,6 +185,14 @@ Molecule moleculeFromCT(const _CT* ct, const double* xy, const double* xyz) {
       bond.a = n;
       bond.b = b;
       bond.order = a.bondOrder[k];
+      // A chain double bond without a cis/trans descriptor whose ends both
+      // carry a heavy substituent is drawn "either", so that no reader takes
+      // a configuration from the drawing.
+      const std::uint32_t flags = a.bondFlags[k];
+      if (bond.order == 2 && (flags & (kBondCis | kBondTrans | kBondRing)) == 0 &&
+          has_heavy_substituent(ct, n, b) && has_heavy_substituent(ct, b, n)) {
+        bond.stereo = 3;
+      }
       mol.bonds.push_back(bond);
     }
   }

@@ -27,7 +27,8 @@ bool installMoleculeCT(const Molecule& mol, bool add_hydrogens, std::string& err
 
 /// A molecule record of `ct` (atoms in CT order, each bond once with its
 /// order, charges, isotopes, radicals, the implicit hydrogen counts, the name,
-/// hydrogens the core made explicit marked `added`)
+/// hydrogens the core made explicit marked `added`, tetrahedral parities as
+/// `configuration`)
 /// with coordinates from `xy` (2 per atom) or `xyz` (3 per atom) when given.
 Molecule moleculeFromCT(const Implementation::_CT* ct, const double* xy, const double* xyz);
 

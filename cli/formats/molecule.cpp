@@ -2,6 +2,7 @@
 // molecule record.
 #include "cli/formats/molecule.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -110,6 +111,121 @@ void addExplicitHydrogens(Molecule& mol) {
       b.b = static_cast<int>(mol.atoms.size());
       mol.bonds.push_back(b);
     }
+  }
+}
+
+namespace {
+
+struct Vec3 {
+  double x, y, z;
+};
+
+double det3(const Vec3& a, const Vec3& b, const Vec3& c) {
+  return a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) +
+         a.z * (b.x * c.y - b.y * c.x);
+}
+
+/// The configuration a drawing shows at `centre` when neighbour `wedged`
+/// stands out of the plane by `lift` (positive up); 0 when the drawing is
+/// degenerate. Ligands are the neighbours in ascending number, a fourth
+/// implicit one opposite the others.
+int drawn_configuration(const Molecule& mol, int centre, const std::vector<int>& ligands,
+                        int wedged, double lift) {
+  const MolAtom& c = mol.atoms[static_cast<std::size_t>(centre - 1)];
+  std::vector<Vec3> v;
+  for (int n : ligands) {
+    const MolAtom& a = mol.atoms[static_cast<std::size_t>(n - 1)];
+    const double dx = a.x - c.x, dy = a.y - c.y;
+    const double len = std::hypot(dx, dy);
+    if (len < 1e-6) return 0;
+    v.push_back(Vec3{dx / len, dy / len, n == wedged ? lift : 0.0});
+  }
+  if (v.size() == 3) {
+    Vec3 h{-(v[0].x + v[1].x + v[2].x), -(v[0].y + v[1].y + v[2].y), -(v[0].z + v[1].z + v[2].z)};
+    const double len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+    if (len < 1e-6) return 0;
+    v.push_back(Vec3{h.x / len, h.y / len, h.z / len});
+  }
+  const Vec3 a{v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z};
+  const Vec3 b{v[2].x - v[0].x, v[2].y - v[0].y, v[2].z - v[0].z};
+  const Vec3 d{v[3].x - v[0].x, v[3].y - v[0].y, v[3].z - v[0].z};
+  const double volume = det3(a, b, d);
+  if (std::fabs(volume) < 1e-3) return 0;
+  return volume > 0 ? 1 : -1;
+}
+
+}  // namespace
+
+void assignWedges(Molecule& mol) {
+  const std::size_t n = mol.atoms.size();
+  std::vector<std::vector<int>> bonds_of(n + 1);
+  for (std::size_t k = 0; k < mol.bonds.size(); ++k) {
+    MolBond& b = mol.bonds[k];
+    if (b.order == 1 && (b.stereo == 1 || b.stereo == 6 || b.stereo == 4)) b.stereo = 0;
+    bonds_of[static_cast<std::size_t>(b.a)].push_back(static_cast<int>(k));
+    bonds_of[static_cast<std::size_t>(b.b)].push_back(static_cast<int>(k));
+  }
+  // Ring membership of bonds: a bond is in a ring when its ends stay
+  // connected without it (checked only for candidate bonds, small molecules).
+  auto in_ring = [&](int skip, int from, int to) {
+    std::vector<char> seen(n + 1, 0);
+    std::vector<int> stack{from};
+    seen[static_cast<std::size_t>(from)] = 1;
+    while (!stack.empty()) {
+      const int a = stack.back();
+      stack.pop_back();
+      for (int k : bonds_of[static_cast<std::size_t>(a)]) {
+        if (k == skip) continue;
+        const MolBond& b = mol.bonds[static_cast<std::size_t>(k)];
+        const int other = b.a == a ? b.b : b.a;
+        if (other == to) return true;
+        if (!seen[static_cast<std::size_t>(other)]) {
+          seen[static_cast<std::size_t>(other)] = 1;
+          stack.push_back(other);
+        }
+      }
+    }
+    return false;
+  };
+  std::vector<char> wedged_at(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int centre = static_cast<int>(i) + 1;
+    if (mol.atoms[i].configuration == 0) continue;
+    const std::vector<int>& mine = bonds_of[static_cast<std::size_t>(centre)];
+    if (mine.size() < 3 || mine.size() > 4) continue;
+    std::vector<int> ligands;
+    for (int k : mine) {
+      const MolBond& b = mol.bonds[static_cast<std::size_t>(k)];
+      ligands.push_back(b.a == centre ? b.b : b.a);
+    }
+    std::sort(ligands.begin(), ligands.end());
+    // Candidates by preference: plain single bonds not yet wedged at the
+    // other end, to atoms without a configuration, outside rings, hydrogens
+    // and end atoms first.
+    int best = -1, best_score = 1 << 30, best_sign = 0;
+    for (int k : mine) {
+      const MolBond& b = mol.bonds[static_cast<std::size_t>(k)];
+      const int other = b.a == centre ? b.b : b.a;
+      if (b.order != 1 || b.stereo != 0 || wedged_at[static_cast<std::size_t>(other)]) continue;
+      const MolAtom& o = mol.atoms[static_cast<std::size_t>(other - 1)];
+      const int sign = drawn_configuration(mol, centre, ligands, other, 0.8);
+      if (sign == 0) continue;
+      int score = 0;
+      if (o.configuration != 0) score += 100;
+      if (in_ring(k, centre, other)) score += 10;
+      if (o.element != 1) score += 2;
+      if (bonds_of[static_cast<std::size_t>(other)].size() > 1) score += 1;
+      if (score < best_score) {
+        best = k;
+        best_score = score;
+        best_sign = sign;
+      }
+    }
+    if (best < 0) continue;
+    MolBond& b = mol.bonds[static_cast<std::size_t>(best)];
+    if (b.a != centre) std::swap(b.a, b.b);
+    b.stereo = best_sign == mol.atoms[i].configuration ? 1 : 6;
+    wedged_at[static_cast<std::size_t>(centre)] = 1;
   }
 }
 

@@ -19,6 +19,11 @@ struct MolAtom {
   int radical = 0;     ///< molfile code: 0 none, 1 singlet, 2 doublet, 3 triplet
   double x = 0.0, y = 0.0, z = 0.0;
   int parity = 0;  ///< molfile atom parity: 0 none, 1 clockwise, 2 anticlockwise, 3 either
+  /// Configuration of a tetrahedral centre: the sign (-1, +1) of the volume
+  /// det[l2 - l1, l3 - l1, l4 - l1] of its ligands taken in ascending atom
+  /// number, an implicit hydrogen or lone pair counting as the last; so -1
+  /// means the others run anticlockwise seen from the lowest. 0 none.
+  int configuration = 0;
   /// Hydrogen count to attach when it differs from the valence rules; -1 when
   /// the valence rules decide.
   int hydrogens = -1;
@@ -69,6 +74,14 @@ int implicitHydrogens(const Molecule& mol, int atom);
 /// hydrogen atoms marked `added`, each bonded to its parent and placed at the
 /// parent's coordinates; afterwards every atom's count is 0.
 void addExplicitHydrogens(Molecule& mol);
+
+/// Marks one bond of every atom with a `configuration` as a wedge (narrow
+/// end at the centre: stereo 1 up or 6 hashed) so that the drawing at the
+/// record's x, y shows that configuration; the bond is turned to start at the
+/// centre. Prefers bonds to atoms outside rings and without a configuration
+/// of their own. Every other wedge mark is removed first (marks drawn for
+/// other coordinates mean nothing here).
+void assignWedges(Molecule& mol);
 
 /// Removes the atoms marked `added` and their bonds; the other atoms keep
 /// their order and their hydrogens are left to the valence rules again.

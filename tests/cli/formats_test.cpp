@@ -15,7 +15,12 @@
 #include "cli/formats/molfile.h"
 #include "cli/input.h"
 #include "dravin/ct/ct.h"
+#include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/prep/prepare.h"
+#include "dravin/prep/prepstate.h"
+#include "dravin/prep/valence.h"
+#include "dravin/rwbuff/rsmiles.h"
 #include "support/ct_builder.h"
 
 namespace {
@@ -399,6 +404,80 @@ TEST(Input, UnreadableFileIsReportedAndRecordsAreNumberedOverAllInputs) {
   sources.push_back({InputSource::Kind::File, "/nonexistent/in.smi"});
   EXPECT_FALSE(readInputs(sources, standard_input, records, error));
   EXPECT_NE(error.find("cannot read /nonexistent/in.smi"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+struct WedgeCase {
+  const char* smiles;
+  int centre;
+};
+
+/// Reads `smiles` with the core, draws it on a simple plan (each centre's
+/// neighbours on the four compass points, the rest on a line), assigns the
+/// wedges and lets the core perceive the drawing again.
+TEST(MoleculeRecord, WedgesReproduceEveryConfigurationForTheCoresPerception) {
+  loadStandardValues();
+  const WedgeCase cases[] = {
+      {"F[C@](Cl)(Br)I", 2}, {"F[C@@](Cl)(Br)I", 2},  {"C[C@H](N)O", 2},
+      {"C[C@@H](N)O", 2},    {"N[C@@H](C)C(=O)O", 2}, {"O[C@H]1CCCC[C@@H]1N", 2},
+  };
+  for (const WedgeCase& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    dravin_test::MessageCapture quiet;
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    Molecule mol = moleculeFromCT(currentCT, nullptr, nullptr);
+    resetCTState();
+    ASSERT_NE(mol.atoms[static_cast<std::size_t>(c.centre - 1)].configuration, 0);
+    // A plan: the centre at the origin, its neighbours on the compass
+    // points in bond order, every other atom on a line far away.
+    std::vector<int> around;
+    for (const MolBond& b : mol.bonds) {
+      if (b.a == c.centre) around.push_back(b.b);
+      if (b.b == c.centre) around.push_back(b.a);
+    }
+    const double spots[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+      mol.atoms[i].x = 10.0 + static_cast<double>(i);
+      mol.atoms[i].y = 10.0 + 0.5 * static_cast<double>(i % 2);
+    }
+    mol.atoms[static_cast<std::size_t>(c.centre - 1)].x = 0;
+    mol.atoms[static_cast<std::size_t>(c.centre - 1)].y = 0;
+    for (std::size_t k = 0; k < around.size(); ++k) {
+      mol.atoms[static_cast<std::size_t>(around[k] - 1)].x = spots[k][0];
+      mol.atoms[static_cast<std::size_t>(around[k] - 1)].y = spots[k][1];
+    }
+    mol.dimension = 2;
+    // Only the centre on the plan has a configuration to draw.
+    for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+      if (static_cast<int>(i) + 1 != c.centre) mol.atoms[i].configuration = 0;
+    }
+    assignWedges(mol);
+    int wedges = 0;
+    for (const MolBond& b : mol.bonds) {
+      if (b.stereo == 1 || b.stereo == 6) {
+        ++wedges;
+        EXPECT_EQ(b.a, c.centre);  // narrow end at the centre
+      }
+    }
+    EXPECT_EQ(wedges, 1);
+    // Forget the configurations; the core reads them from the drawing.
+    const int expected = mol.atoms[static_cast<std::size_t>(c.centre - 1)].configuration;
+    for (MolAtom& a : mol.atoms) a.configuration = 0;
+    std::string error;
+    std::vector<int> number;
+    ASSERT_TRUE(installMoleculeCT(mol, false, error, &number)) << error;
+    buildBondList();
+    perceiveRings(1);
+    ASSERT_NE(correct(1), 0);
+    prepareGeometry();
+    EXPECT_EQ(atomOf(currentCT, number[static_cast<std::size_t>(c.centre - 1)]).stereoParity,
+              expected);
+    releasePrepArrays();
+    resetCTState();
+  }
 }
 
 }  // namespace

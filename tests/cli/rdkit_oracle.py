@@ -2,8 +2,10 @@
 SMILES file must parse and describe the input molecule as RDKit reads it.
 
 SDF records must give the same molecule: connectivity, bond orders after
-aromaticity perception, formal charges and hydrogen counts (stereo left
-aside). MOL2 records, whose aromatic bonds RDKit's MOL2 reader cannot always
+aromaticity perception, formal charges, hydrogen counts and the
+configuration of every tetrahedral centre, read from the wedges of the new
+drawing (double-bond configurations follow from the layout's coordinates and
+are left aside). MOL2 records, whose aromatic bonds RDKit's MOL2 reader cannot always
 resolve (five-membered heteroaromatic rings) and whose formal charges it
 derives by its own rules from the atom types, must give the same atoms,
 hydrogens included, with the same bonds between them, and the charges
@@ -22,10 +24,14 @@ RDLogger.DisableLog("rdApp.*")
 
 
 def canonical(mol):
-    """Canonical SMILES without stereo; hydrogens as counts."""
-    mol = Chem.RemoveHs(mol, sanitize=False)
-    Chem.SanitizeMol(mol)
-    return Chem.MolToSmiles(mol, isomericSmiles=False)
+    """Canonical SMILES with tetrahedral but without double-bond stereo;
+    hydrogens as counts."""
+    mol = Chem.Mol(mol)
+    for bond in mol.GetBonds():
+        bond.SetStereo(Chem.BondStereo.STEREONONE)
+        if bond.GetBondDir() in (Chem.BondDir.EITHERDOUBLE,):
+            bond.SetBondDir(Chem.BondDir.NONE)
+    return Chem.MolToSmiles(mol, isomericSmiles=True)
 
 
 def graph_key(mol):
@@ -97,7 +103,7 @@ def main():
     converted = [(n + 1, s, name) for n, (s, name) in enumerate(inputs) if n + 1 not in failed]
     problems = []
     for label, blocks, reader in (
-        ("SDF", sd_blocks(sdf), lambda b: Chem.MolFromMolBlock(b, sanitize=False, removeHs=False)),
+        ("SDF", sd_blocks(sdf), lambda b: Chem.MolFromMolBlock(b)),
         ("MOL2", mol2_blocks(mol2), lambda b: Chem.MolFromMol2Block(b, sanitize=False, removeHs=False,
                                                                      cleanupSubstructures=False)),
     ):
