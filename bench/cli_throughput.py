@@ -22,10 +22,10 @@ def count_records(path):
 
 
 def available_commands(dravin):
-    """The commands this build offers ('3d' arrives later)."""
-    help_text = subprocess.run([dravin, "--help"], capture_output=True, text=True).stdout
+    """The commands the loaded library can run ('3d' needs its 3D calculator)."""
     commands = ["2d"]
-    if "3d " in help_text and "not available" not in help_text.split("3d ", 1)[1].split("\n", 1)[0]:
+    probe = subprocess.run([dravin, "3d", "-q", "--smiles", "C"], capture_output=True, text=True)
+    if probe.returncode != 2:
         commands.append("3d")
     return commands
 

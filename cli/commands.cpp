@@ -46,20 +46,37 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     command.task = [add_hydrogens](const InputRecord& record) {
       return inspectRecord(record, add_hydrogens);
     };
-  } else if (options.command == "2d" || options.command == "extent") {
-    const bool is_2d = options.command == "2d";
-    command.formats = is_2d ? std::vector<Format>{Format::Sdf, Format::Mol2, Format::Svg}
-                            : std::vector<Format>{Format::Tsv, Format::Jsonl};
+  } else if (options.command == "2d" || options.command == "extent" || options.command == "3d") {
+    // Host commands: each is its output formats, its hydrogen default, the
+    // calculator it needs and its task.
+    const bool is_3d = options.command == "3d";
+    if (options.command == "extent") {
+      command.formats = {Format::Tsv, Format::Jsonl};
+    } else if (is_3d) {
+      command.formats = {Format::Sdf, Format::Mol2};
+    } else {
+      command.formats = {Format::Sdf, Format::Mol2, Format::Svg};
+    }
     if (!select_format(options, command, error)) return false;
     usage = false;
     if (!loadDravinPlugin(error)) return false;
+    const char* calculator = is_3d ? "CalcDravin3d" : "CalcDravin2d";
+    if (!calculatorAvailable(calculator)) {
+      error = "the " + options.command + " command needs the calculator " +
+              std::string(calculator) + ", which the loaded libdravin (" + pluginPath() +
+              ") does not provide";
+      return false;
+    }
     loadCoreTables();
     HostSettings settings;
     settings.format = command.format;
-    settings.addHydrogens = add_hydrogens;
+    settings.addHydrogens =
+        options.hydrogens == Hydrogens::Add || (is_3d && options.hydrogens == Hydrogens::Default);
     settings.precision = options.precision;
-    if (is_2d) {
+    if (options.command == "2d") {
       command.task = [settings](const InputRecord& record) { return run2d(record, settings); };
+    } else if (is_3d) {
+      command.task = [settings](const InputRecord& record) { return run3d(record, settings); };
     } else {
       if (command.format == Format::Tsv) command.header = extentHeader();
       command.task = [settings](const InputRecord& record) { return runExtent(record, settings); };

@@ -22,7 +22,8 @@ struct Command {
 /// forked (plug-in loading and table set-up happen once here), with the
 /// output format chosen from -f, the output's extension or the command's
 /// default. False with a one-line `error` for a usage error (a format the
-/// command cannot write) or a failed set-up; `usage` tells which.
+/// command cannot write) or a failed set-up (plug-in not loadable, its
+/// calculator missing); `usage` tells which.
 bool setUpCommand(const Options& options, Command& command, std::string& error, bool& usage);
 
 }  // namespace Dravin::Cli

@@ -12,7 +12,8 @@ Commands:
   2d       2D depiction coordinates (SDF, MOL2) or pictures (SVG)
   extent   bounding-box properties of the 2D depiction as TSV
   inspect  the checked and prepared connection table as JSON lines
-  3d       one 3D conformation per molecule (not available in this build)
+  3d       one 3D conformation per molecule (SDF, MOL2; needs the 3D
+           calculator CalcDravin3d in libdravin)
 
 INPUT: files (.smi/.smiles: SMILES, then optional white space and a name per
 line; blank lines and lines starting with '#' are skipped; .sdf/.mol: V2000
@@ -30,7 +31,8 @@ Options:
                          molecule that exceeds it fails, the batch goes on
       --errors FILE      TSV of failed inputs: record, name, input, reason
       --hydrogens MODE   add: every hydrogen written as an atom; keep: as in
-                         the input (default keep; 3d: add)
+                         the input (default keep; 3d: add). MOL2 always
+                         lists every hydrogen
       --precision N      decimals kept by the coordinate calculators (0-15)
   -v, --verbose          core messages to standard error
   -q, --quiet            no failure lines and no summary
@@ -47,6 +49,7 @@ Examples:
   dravin 2d drugs.smi -o drugs.sdf
   dravin 2d --smiles 'CC(=O)Oc1ccccc1C(=O)O aspirin' -o aspirin.svg
   dravin 2d drugs.smi -o pictures/
+  dravin 3d -j 4 --timeout 30000 library.smi -o library-3d.sdf
   dravin extent -j 2 library.sdf -o extents.tsv
   dravin inspect --smiles c1ccncc1 | jq .atoms[0].sybyl
 )";

@@ -46,6 +46,14 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   if (settings.format == Format::Sdf) assignWedges(hm.molecule);
 }
 
+/// A_XYZ of every atom, computed by CalcDravin3d.
+void compute_3d(HostMolecule& hm, const HostSettings& settings) {
+  const Vorel::PropertyKey key =
+      calculableKey("A_XYZ", "CalcDravin3d", precision_option(settings.precision));
+  readAtomCoordinates(*hm.compound, key, 3, hm.molecule);
+  if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(hm.molecule);
+}
+
 bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {
   switch (format) {
     case Format::Sdf:
@@ -108,6 +116,15 @@ std::string vector_text(const GalyxBase::Any& any, const char* separator) {
 Outcome run2d(const InputRecord& record, const HostSettings& settings) {
   Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
     compute_2d(hm, settings);
+    return write_molecule(hm.molecule, settings.format, outcome.payload, error);
+  });
+  if (!outcome.ok) outcome.payload.clear();
+  return outcome;
+}
+
+Outcome run3d(const InputRecord& record, const HostSettings& settings) {
+  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+    compute_3d(hm, settings);
     return write_molecule(hm.molecule, settings.format, outcome.payload, error);
   });
   if (!outcome.ok) outcome.payload.clear();

@@ -19,6 +19,9 @@ struct HostSettings {
 /// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.
 Outcome run2d(const InputRecord& record, const HostSettings& settings);
 
+/// dravin 3d: A_XYZ of CalcDravin3d, written as SDF or MOL2.
+Outcome run3d(const InputRecord& record, const HostSettings& settings);
+
 /// dravin extent: the M_XY_* properties of CalcExtentXY over the 2D
 /// depiction, written as a TSV row or a JSON line.
 Outcome runExtent(const InputRecord& record, const HostSettings& settings);

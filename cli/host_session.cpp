@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/formats/ct_convert.h"
@@ -177,6 +178,11 @@ bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string&
     return false;
   }
   return true;
+}
+
+bool calculatorAvailable(const std::string& name) {
+  const std::vector<std::string> names = Vorel::PropertyManager::instance().calculatorNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 Vorel::PropertyKey calculableKey(const std::string& property, const std::string& calculator,

@@ -39,6 +39,9 @@ struct HostMolecule {
 /// `error`; also when the two disagree in their atoms.
 bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error);
 
+/// True when the host knows a calculator of this name.
+bool calculatorAvailable(const std::string& name);
+
 /// The calculable key of `property` computed by `calculator` with `options`.
 Vorel::PropertyKey calculableKey(const std::string& property, const std::string& calculator,
                                  const std::string& options);

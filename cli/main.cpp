@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
   Command command;
   bool usage = false;
   if (!setUpCommand(options, command, error, usage)) {
+    // Nothing can be converted without the command's set-up.
     std::fprintf(stderr, "dravin: %s\n", error.c_str());
-    return usage ? kExitUsage : kExitSomeFailed;
+    return kExitUsage;
   }
 
   std::vector<InputRecord> records;

@@ -388,4 +388,19 @@ TEST_F(EndToEnd, VerbosityProgressPrecisionAndHydrogens) {
   EXPECT_EQ(sd_records(kept.out)[0].atoms.size(), 2u);
 }
 
+TEST_F(EndToEnd, ThreeDimensionalRunsThroughItsCalculatorOrNamesItWhenMissing) {
+  const Result r = run({"3d", "--smiles", "CC(=O)O acetic-acid", "-q"});
+  if (r.status == 2) {
+    EXPECT_NE(r.err.find("the 3d command needs the calculator CalcDravin3d"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Molecule> mols = sd_records(r.out);
+  ASSERT_EQ(mols.size(), 1u);
+  EXPECT_EQ(mols[0].dimension, 3);
+  EXPECT_EQ(mols[0].atoms.size(), 8u);  // hydrogens are written by default in 3D
+}
+
 }  // namespace
