@@ -135,18 +135,23 @@ def build_model(mask, variant):
     'c': sp2 runs as C=C pairs, an odd leftover as C=O. Variant 'h': lactam
     C(=O)-NH pairs, isolated sp2 atoms as N-formyl nitrogens, runs of three as
     cyclic ureas NH-C(=O)-NH, longer runs a lactam then C=C pairs; a fully sp2
-    odd ring gets an NH (pyrrole-like). Returns (mol, tag, bond kinds) or None
-    when the variant adds nothing for this pattern."""
+    odd ring gets an NH (pyrrole-like). Variant 'o' (partly unsaturated rings
+    only): a ring oxygen conjugated with the run (dihydropyran O-C=C, lactone
+    O-C(=O), 4H-pyran C=C-O-C=C), isolated sp2 atoms as exocyclic =CH2.
+    Returns (mol, tag) or None when the variant adds nothing for this
+    pattern."""
     n = len(mask)
     rw = Chem.RWMol()
     for _ in range(n):
         rw.AddAtom(Chem.Atom(6))
     order = [1] * n  # bond i: ring atom i -> i+1
     elem = [6] * n
-    exo = {}  # ring atom -> 'O' (=O) or 'CHO' (N-formyl)
+    exo = {}  # ring atom -> 'O' (=O), 'CH2' (=CH2) or 'CHO' (N-formyl)
     runs = runs_of(mask)
     full = all(mask)
-    tags = {"db": 0, "co": 0, "am": 0, "ur": 0, "nac": 0, "nh": 0}
+    if variant == "o" and (full or not any(mask)):
+        return None  # the other two variants already cover these
+    tags = {"db": 0, "co": 0, "am": 0, "ur": 0, "nac": 0, "nh": 0, "ox": 0, "ex": 0}
     if variant == "h" and not any(mask):
         # Saturated hetero ring: an NH and, across the ring, an ether oxygen
         # (azetidine, oxazolidine, morpholine, ...).
@@ -169,11 +174,24 @@ def build_model(mask, variant):
     for run in runs:
         L = len(run)
         if variant == "c":
-            if full and n % 2 == 1 and n == 5:
-                # Odd aromatic five-ring: the pyrrole-like model is the
-                # relevant one; a cyclopentadienone says the same.
-                pass
             pair_doubles(run)
+        elif variant == "o":
+            if L == 1:
+                exo[run[0]] = "CH2"
+                tags["ex"] += 1
+            elif L % 2 == 1 and (L // 2) % 2 == 0:
+                # C=C-O-C=C: 4H-pyran, oxepine-like runs.
+                mid = L // 2
+                elem[run[mid]] = 8
+                tags["ox"] += 1
+                pair_doubles(run[:mid])
+                pair_doubles(run[mid + 1:])
+            else:
+                # O-C=C (dihydropyran, enol ether), O-C(=O) (lactone) and
+                # O-C=C-C(=O) (vinylogous ester).
+                elem[run[0]] = 8
+                tags["ox"] += 1
+                pair_doubles(run[1:])
         else:
             if full and n % 2 == 1:
                 elem[run[0]] = 7
@@ -198,8 +216,8 @@ def build_model(mask, variant):
     for i in range(n):
         rw.AddBond(i, (i + 1) % n, Chem.BondType.DOUBLE if order[i] == 2 else Chem.BondType.SINGLE)
     for i, kind in exo.items():
-        if kind == "O":
-            o = rw.AddAtom(Chem.Atom(8))
+        if kind in ("O", "CH2"):
+            o = rw.AddAtom(Chem.Atom(8 if kind == "O" else 6))
             rw.AddBond(i, o, Chem.BondType.DOUBLE)
         else:
             c = rw.AddAtom(Chem.Atom(6))
@@ -214,7 +232,7 @@ def build_model(mask, variant):
     parts = []
     if tags["db"]:
         parts.append("%ddb" % tags["db"])
-    for key in ("co", "am", "ur", "nac", "nh"):
+    for key in ("co", "am", "ur", "nac", "nh", "ox", "ex"):
         if tags[key]:
             parts.append(key if tags[key] == 1 else "%d%s" % (tags[key], key))
     tag = "_".join(parts)
@@ -483,6 +501,8 @@ def standard_geometry(molh, n):
             d = 1.54 if not any(sp2) else (1.51 if not all(sp2) else 1.47)
         elif els == ("C", "N"):
             d = 1.47 if not all(sp2) else 1.35
+        elif els == ("C", "O"):
+            d = 1.43 if not all(sp2) else 1.36
         else:
             d = 1.45
         lengths.append(d)
@@ -546,7 +566,7 @@ def main():
                 # templates (cyclopentanone, N-acyl pyrrolidine); its forms
                 # join that group.
                 gamma = 20
-            for variant in ("c", "h"):
+            for variant in ("c", "h", "o"):
                 built = build_model(mask, variant)
                 if built is None:
                     continue
@@ -557,6 +577,9 @@ def main():
                         "".join(map(str, sp2_mask_of(mol, n)))))
                     continue
                 res = conformations(mask, variant, mol, tag)
+                # Standard geometry from the model itself, so that a change of
+                # the standard values needs no recomputation of the cache.
+                geom = standard_geometry(Chem.AddHs(mol), n)
                 model_log.append("  %d %s %-2s %-28s %-4s %3d conformations  %6.1f s" % (
                     n, "".join(map(str, mask)), variant, res["smiles"], res["method"],
                     len(res["confs"]), res["seconds"]))
@@ -574,7 +597,7 @@ def main():
                                   "tors": [int(round(t)) for t in c["tors"]],
                                   "erel": c["e"], "kind": c["kind"], "tier": tier,
                                   "label": c.get("label"), "xyz": c["xyz"], "tag": tag,
-                                  "geom": res["bonds"], "mask": mask, "variant": variant,
+                                  "geom": geom, "mask": mask, "variant": variant,
                                   "saturated": sum(mask) == 0})
         # Energy scale: reference offset for the size; the saturated ring's
         # lowest form is its zero.
