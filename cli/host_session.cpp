@@ -65,9 +65,15 @@ bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& erro
   return read;
 }
 
-/// The configurations of the stereo centres the core perceives in a molfile
-/// record (from its 3D coordinates, or its 2D drawing with wedges).
+/// The configurations of the stereo centres of a molfile record: as the core
+/// perceives them from its 3D coordinates or its 2D drawing with wedges, else
+/// from the atom parity flags. Parity 1 means the three lower-numbered
+/// ligands run clockwise seen with the highest (an implicit hydrogen counting
+/// as highest) pointing away from the viewer, which is configuration +1.
 void perceive_configurations(Molecule& mol) {
+  for (MolAtom& a : mol.atoms) {
+    if (a.parity == 1 || a.parity == 2) a.configuration = a.parity == 1 ? 1 : -1;
+  }
   bool wedges = false;
   for (const MolBond& b : mol.bonds) wedges = wedges || b.stereo == 1 || b.stereo == 6;
   if (mol.dimension != 3 && !(mol.dimension == 2 && wedges)) return;

@@ -404,3 +404,65 @@ TEST_F(EndToEnd, ThreeDimensionalRunsThroughItsCalculatorOrNamesItWhenMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The "stereo" values of a dravin inspect line, by atom.
+std::vector<int> stereo_values(const std::string& line) {
+  std::vector<int> out;
+  static const std::regex stereo_re(R"re("stereo": (-?\d+))re");
+  for (std::sregex_iterator it(line.begin(), line.end(), stereo_re), end; it != end; ++it) {
+    out.push_back(std::stoi((*it)[1].str()));
+  }
+  return out;
+}
+
+TEST_F(EndToEnd, StereoOfMolfilesFromParityFlagsOr3DReachesTheWedgesOfTheDrawing) {
+  // F[C@](Cl)(Br)I written flat with the atom parity flag only (2), and the
+  // same centre in 3D coordinates.
+  const std::string flat =
+      "parity\n\n\n  5  4  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    1.0000    0.0000 F   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.0000    0.0000    0.0000 C   0  0  2  0  0  0  0  0  0  0  0  0\n"
+      "   -1.0000    0.0000    0.0000 Cl  0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.0000   -1.0000    0.0000 Br  0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.0000    0.0000    0.0000 I   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  2  1  1  0\n  2  3  1  0\n  2  4  1  0\n  2  5  1  0\nM  END\n$$$$\n";
+  spit(path("flat.sdf"), flat);
+  const Result reference =
+      run({"inspect", "-q", "--smiles", "F[C@](Cl)(Br)I", "--smiles", "F[C@@](Cl)(Br)I"});
+  const std::vector<std::string> ref_lines = lines_of(reference.out);
+  ASSERT_EQ(ref_lines.size(), 2u);
+  const int at = stereo_values(ref_lines[0])[1];
+  EXPECT_EQ(stereo_values(ref_lines[1])[1], -at);
+  const Result drawn = run({"2d", "-q", path("flat.sdf"), "-o", path("drawn.sdf")});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const Result back = run({"inspect", "-q", path("drawn.sdf")});
+  EXPECT_EQ(stereo_values(back.out)[1], at) << back.out;
+  // 3D input: the parity flag says nothing, the coordinates decide.
+  const Result in3d = run({"2d", "-q", "--hydrogens", "add", "--smiles", "F[C@@](Cl)(Br)I"});
+  ASSERT_EQ(in3d.status, 0);
+  std::string record = in3d.out;
+  const std::vector<Molecule> mols = sd_records(record);
+  ASSERT_EQ(mols.size(), 1u);
+  // Lift the drawn wedge into real depth: the wedged neighbour moves up.
+  std::string lifted;
+  {
+    Molecule m = mols[0];
+    for (const auto& b : m.bonds) {
+      if (b.stereo == 1 || b.stereo == 6) {
+        m.atoms[static_cast<std::size_t>(b.b - 1)].z = b.stereo == 1 ? 1.0 : -1.0;
+      }
+    }
+    for (auto& b : m.bonds) b.stereo = 0;
+    for (auto& a : m.atoms) a.parity = 0;
+    m.dimension = 3;
+    lifted = Dravin::Cli::writeSdRecord(m);
+  }
+  spit(path("deep.sdf"), lifted);
+  const Result deep = run({"2d", "-q", path("deep.sdf"), "-o", path("deep-2d.sdf")});
+  ASSERT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(stereo_values(run({"inspect", "-q", path("deep-2d.sdf")}).out)[1], -at);
+}
+
+}  // namespace
