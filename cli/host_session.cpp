@@ -21,6 +21,7 @@
 #include "vorel/plugin_loader.h"
 #include "vorel/property_manager.h"
 #include "vorel/smiles_converter.h"
+#include "vorel/stereo.h"
 
 #ifndef DRAVIN_BUILD_PLUGIN_PATH
 #define DRAVIN_BUILD_PLUGIN_PATH ""
@@ -65,18 +66,19 @@ bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& erro
   return read;
 }
 
-/// The configurations of the stereo centres of a molfile record: as the core
-/// perceives them from its 3D coordinates or its 2D drawing with wedges, else
-/// from the atom parity flags. Parity 1 means the three lower-numbered
-/// ligands run clockwise seen with the highest (an implicit hydrogen counting
-/// as highest) pointing away from the viewer, which is configuration +1.
+/// The configurations of the stereo centres and double bonds of a molfile
+/// record: as the core perceives them from its 3D coordinates or its 2D
+/// drawing (centres need wedges there), else, for centres, from the atom
+/// parity flags. Parity 1 means the three lower-numbered ligands run
+/// clockwise seen with the highest (an implicit hydrogen counting as
+/// highest) pointing away from the viewer, which is configuration +1.
 void perceive_configurations(Molecule& mol) {
   for (MolAtom& a : mol.atoms) {
     if (a.parity == 1 || a.parity == 2) a.configuration = a.parity == 1 ? 1 : -1;
   }
   bool wedges = false;
   for (const MolBond& b : mol.bonds) wedges = wedges || b.stereo == 1 || b.stereo == 6;
-  if (mol.dimension != 3 && !(mol.dimension == 2 && wedges)) return;
+  if (mol.dimension != 3 && mol.dimension != 2) return;
   std::vector<int> number;
   std::string ignored;
   if (installMoleculeCT(mol, false, ignored, &number)) {
@@ -84,9 +86,23 @@ void perceive_configurations(Molecule& mol) {
     perceiveRings(1);
     if (correct(1) != 0) {
       prepareGeometry();
-      for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
-        const int parity = atomOf(currentCT, number[i]).stereoParity;
-        if (parity == 1 || parity == -1) mol.atoms[i].configuration = parity;
+      if (mol.dimension == 3 || wedges) {
+        for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+          const int parity = atomOf(currentCT, number[i]).stereoParity;
+          if (parity == 1 || parity == -1) mol.atoms[i].configuration = parity;
+        }
+      }
+      // A double bond drawn "either" (stereo 3) keeps no configuration.
+      for (MolBond& b : mol.bonds) {
+        if (b.order != 2 || b.stereo == 3) continue;
+        const int x = number[static_cast<std::size_t>(b.a - 1)];
+        const int y = number[static_cast<std::size_t>(b.b - 1)];
+        const std::uint32_t flags = atomOf(currentCT, x).bondFlags[neighbourPlace(currentCT, x, y)];
+        if ((flags & kBondRing) != 0) continue;
+        if (flags & kBondCis)
+          b.cistrans = 1;
+        else if (flags & kBondTrans)
+          b.cistrans = 2;
       }
     }
   }
@@ -131,7 +147,28 @@ std::unique_ptr<Vorel::Compound> molfile_compound(const Molecule& mol, std::stri
                   static_cast<unsigned>(orders[k]));
   }
   table.createRealCompound();
-  return std::unique_ptr<Vorel::Compound>(table.getRealCompound());
+  std::unique_ptr<Vorel::Compound> compound(table.getRealCompound());
+  // The record's stereo as host descriptors, which the calculators read.
+  for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+    const int c = mol.atoms[i].configuration;
+    if (c == 0) continue;
+    try {
+      Vorel::Stereo::set(compound->atom(i), c == -1 ? Vorel::Stereo::Parity::anticlockwise
+                                                    : Vorel::Stereo::Parity::clockwise);
+    } catch (const Vorel::Stereo::NotAStereoCenterException&) {
+      // The host sees no centre there: nothing to keep.
+    }
+  }
+  for (std::size_t k = 0; k < mol.bonds.size(); ++k) {
+    const int c = mol.bonds[k].cistrans;
+    if (c == 0) continue;
+    Vorel::SigmaSys* bond = table.bondEntries()[k].bond;
+    try {
+      Vorel::Stereo::set(*bond, c == 1 ? Vorel::Stereo::Parity::cis : Vorel::Stereo::Parity::trans);
+    } catch (const Vorel::Stereo::NotAStereoBondException&) {
+    }
+  }
+  return compound;
 }
 
 }  // namespace

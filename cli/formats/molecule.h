@@ -42,6 +42,9 @@ struct MolBond {
   /// Drawn stereo mark at atom a (the narrow end): 0 none, 1 wedge (up),
   /// 6 hashed (down), 4 either; for double bonds 3 means either (cis or trans).
   int stereo = 0;
+  /// Configuration of a double bond: 1 cis, 2 trans (the lowest-numbered
+  /// neighbours of its two ends on the same or on opposite sides); 0 none.
+  int cistrans = 0;
 };
 
 /// One molecule with its name and data fields.
