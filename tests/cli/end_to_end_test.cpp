@@ -466,3 +466,19 @@ TEST_F(EndToEnd, StereoOfMolfilesFromParityFlagsOr3DReachesTheWedgesOfTheDrawing
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, DoubleBondConfigurationsSurviveRedrawingAMolfile) {
+  const Result first = run({"2d", "-q", "--smiles", "F/C=C/CCl trans", "--smiles", "F/C=C\\CCl cis",
+                            "-o", path("first.sdf")});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Result second = run({"2d", "-q", path("first.sdf"), "-o", path("second.sdf")});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::vector<std::string> lines = lines_of(run({"inspect", "-q", path("second.sdf")}).out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"cistrans\": \"trans\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"cistrans\": \"cis\""), std::string::npos) << lines[1];
+}
+
+}  // namespace
