@@ -266,9 +266,9 @@ std::string death_reason(int status) {
 }  // namespace
 
 void applyFaultHook(const InputRecord& record) {
-  const char* spec = std::getenv("DRAVIN_CLI_FAULT");
-  if (spec == nullptr || record.name.empty()) return;
-  const std::string all(spec);
+  const char* faults = std::getenv("DRAVIN_CLI_FAULT");
+  if (faults == nullptr || record.name.empty()) return;
+  const std::string all(faults);
   std::size_t start = 0;
   while (start <= all.size()) {
     std::size_t end = all.find(',', start);

@@ -97,9 +97,9 @@ struct FaultCase {
 };
 
 TEST(Batch, CrashedOrOverrunningWorkerFailsOnlyItsRecordAndIsReplaced) {
+  // A sanitizer build turns a segmentation fault into its own exit status.
   const FaultCase cases[] = {
-      {"crash", 1, 0, "worker crashed (signal 6"},      // A sanitizer build turns the signal into its own exit status.
-      {"segv", 2, 0, "worker crashed ("},
+      {"crash", 1, 0, "worker crashed (signal 6"},      {"segv", 2, 0, "worker crashed ("},
       {"exit", 1, 0, "worker crashed (exit status 7)"}, {"hang", 1, 300, "timed out after 300 ms"},
       {"hang", 2, 300, "timed out after 300 ms"},
   };
