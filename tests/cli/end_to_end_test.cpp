@@ -247,7 +247,7 @@ TEST_F(EndToEnd, CrashingAndHangingMoleculesFailAloneWithTheirRecordNumbers) {
     const char* reason;
   } cases[] = {
       {"DRAVIN_CLI_FAULT=crash:caffeine", {}, "worker crashed (signal 6"},
-      {"DRAVIN_CLI_FAULT=hang:caffeine", {"--timeout", "700"}, "timed out after 700 ms"},
+      {"DRAVIN_CLI_FAULT=hang:caffeine", {"--timeout", "2500"}, "timed out after 2500 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
