@@ -56,7 +56,13 @@ Examples:
 }
 
 std::string versionText() {
-  return "dravin 0.1.0 (libdravin coordinate generator, 2D layout and structure preparation)\n";
+  return "dravin 0.1.0 (libdravin coordinate generator, 2D layout and structure preparation)\n"
+         "\n"
+         "This software uses the Torsion Library jointly developed by the University of\n"
+         "Hamburg, Center for Bioinformatics, Hamburg, Germany and F. Hoffmann-La-Roche\n"
+         "Ltd., Basel, Switzerland.\n"
+         "Torsion statistics of the Crystallography Open Database from OpenChemLib\n"
+         "(BSD-3-Clause) are used to check and complete the torsion-angle library.\n";
 }
 
 }  // namespace Dravin::Cli

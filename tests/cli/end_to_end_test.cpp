@@ -172,6 +172,17 @@ TEST_F(EndToEnd, HelpNamesEveryCommandAndOptionAndVersionNamesTheProgram) {
   const Result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("dravin ", 0), 0u);
+  // The torsion data's terms of use ask for this text in the program's About.
+  std::string flat = version.out;
+  for (char& ch : flat) {
+    if (ch == '\n') ch = ' ';
+  }
+  EXPECT_NE(
+      flat.find("This software uses the Torsion Library jointly developed by the University of "
+                "Hamburg, Center for Bioinformatics, Hamburg, Germany and F. Hoffmann-La-Roche "
+                "Ltd., Basel, Switzerland."),
+      std::string::npos)
+      << version.out;
 }
 
 TEST_F(EndToEnd, TwoDimensionalSdfKeepsInputOrderWithTwoWorkers) {
