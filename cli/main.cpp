@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   if (!readInputs(options.inputs, std::cin, records, error)) return usage_error(error);
 
   OutputWriter output;
-  if (!output.open(options.output, command.format, records.size() == 1, command.header, error)) {
+  if (!output.open(options.output, command.format, static_cast<int>(records.size()), command.header,
+                   error)) {
     return usage_error(error);
   }
   ErrorLog errors;

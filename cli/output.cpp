@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,11 +57,12 @@ OutputWriter::~OutputWriter() {
   close(ignored);
 }
 
-bool OutputWriter::open(const std::string& path, Format format, bool single_record,
+bool OutputWriter::open(const std::string& path, Format format, int records,
                         const std::string& header, std::string& error) {
   path_ = path;
   format_ = format;
-  single_ = single_record;
+  single_ = records == 1;
+  width_ = static_cast<int>(std::to_string(std::max(records, 1)).size());
   if (format == Format::Svg && path != "-") {
     folder_ = (!path.empty() && path.back() == '/') || is_folder(path);
     if (folder_) {
@@ -99,11 +101,15 @@ bool OutputWriter::write(const InputRecord& record, const std::string& payload,
                          std::string& error) {
   if (format_ == Format::Svg && path_ != "-") {
     const std::string name = safeFileName(record.name);
+    std::string number = std::to_string(record.number);
+    if (static_cast<int>(number.size()) < width_) {
+      number.insert(0, static_cast<std::size_t>(width_) - number.size(), '0');
+    }
     std::string file;
     if (folder_) {
       file = path_;
       if (file.back() != '/') file += '/';
-      file += std::to_string(record.number) + (name.empty() ? "" : "-" + name) + ".svg";
+      file += number + (name.empty() ? "" : "-" + name) + ".svg";
     } else if (single_) {
       file = path_;
     } else {

@@ -19,13 +19,14 @@ class OutputWriter {
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
-  /// Opens `path` ("-" standard output) for `format`. For pictures, `path` is
-  /// a folder (ending in '/' or existing) that receives "<record>-<name>.svg"
-  /// per molecule, or a file that receives the only picture when
-  /// `single_record`, else "<stem>-<record>.svg" beside it. `header` is
-  /// written first (TSV column names). False with `error` when the output
-  /// cannot be created.
-  bool open(const std::string& path, Format format, bool single_record, const std::string& header,
+  /// Opens `path` ("-" standard output) for `format`, for `records`
+  /// molecules. For pictures, `path` is a folder (ending in '/' or existing)
+  /// that receives "<record>-<name>.svg" per molecule, or a file that
+  /// receives the only picture of a single record, else "<stem>-<record>.svg"
+  /// beside it; record numbers are padded with zeros to the width of the
+  /// largest, so the files list in input order. `header` is written first
+  /// (TSV column names). False with `error` when the output cannot be created.
+  bool open(const std::string& path, Format format, int records, const std::string& header,
             std::string& error);
   /// Writes one record's payload; false with `error` on a write failure.
   bool write(const InputRecord& record, const std::string& payload, std::string& error);
@@ -36,6 +37,7 @@ class OutputWriter {
   std::string path_;
   Format format_ = Format::Auto;
   bool single_ = false;
+  int width_ = 1;  ///< digits of the largest record number
   bool folder_ = false;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
