@@ -44,6 +44,8 @@ CACHE = os.path.join(HERE, "cache")
 OUT_TABLE = os.path.join(ROOT, "dravin", "data", "ringtemplates_table.cpp")
 OUT_REPORT = os.path.join(HERE, "report.txt")
 METHOD_VERSION = "5"
+# Version of the xTB stage alone; bumping it recomputes only conjugated rings.
+XTB_METHOD_VERSION = "2"
 
 KJ_PER_KCAL = 4.184
 KJ_PER_EH = 2625.4996
@@ -294,7 +296,8 @@ def mmff_constrained(molh, n, xyz, held):
     props = rdForceFieldHelpers.MMFFGetMoleculeProperties(m)
     ff = rdForceFieldHelpers.MMFFGetMoleculeForceField(m, props)
     for k, val in held.items():
-        ff.MMFFAddTorsionConstraint((k - 1) % n, k, (k + 1) % n, (k + 2) % n, False, val, val, 500.0)
+        ff.MMFFAddTorsionConstraint((k - 1) % n, k, (k + 1) % n, (k + 2) % n, False, val, val,
+                                    500.0)
     ff.Initialize()
     ff.Minimize(maxIts=5000)
     pos = ff.Positions()
@@ -305,9 +308,14 @@ def mmff_constrained(molh, n, xyz, held):
     return ring_torsions(conf, n), ff2.CalcEnergy() * KJ_PER_KCAL, xyz2
 
 
-def xtb_optimize(molh, n, xyz, held=None):
+def xtb_optimize(molh, n, xyz, held=None, rng=None):
     """GFN2-xTB optimisation (held ring torsions as constraints); returns
-    (torsions, energy kJ/mol, xyz) or None when xtb fails."""
+    (torsions, energy kJ/mol, xyz) or None when xtb fails. With `rng` every
+    atom is first displaced at random by about 0.03 A: MMFF94 leaves some
+    conjugated rings exactly planar (1H-azepine), a symmetric saddle of the
+    xTB surface that the optimiser would otherwise never leave."""
+    if rng is not None:
+        xyz = (np.asarray(xyz) + rng.normal(0.0, 0.03, (len(xyz), 3))).tolist()
     tmp = tempfile.mkdtemp(prefix="rt_xtb_")
     try:
         with open(os.path.join(tmp, "in.xyz"), "w") as f:
@@ -395,7 +403,8 @@ def conformations(mask, variant, mol, tag):
     (tors, e relative kJ/mol, kind 'min'|'held'|'star', method, xyz)."""
     n = len(mask)
     smiles = Chem.MolToSmiles(mol)
-    key = hashlib.sha1(("%s|%s|%d|%s" % (METHOD_VERSION, smiles, EMBEDDINGS[n],
+    version = METHOD_VERSION + ("+" + XTB_METHOD_VERSION if needs_xtb(mask) else "")
+    key = hashlib.sha1(("%s|%s|%d|%s" % (version, smiles, EMBEDDINGS[n],
                                           "".join(map(str, mask)))).encode()).hexdigest()[:16]
     path = os.path.join(CACHE, "%d_%s_%s_%s.json" % (n, "".join(map(str, mask)), variant, key))
     if os.path.exists(path):
@@ -431,9 +440,10 @@ def conformations(mask, variant, mol, tag):
                              "vals": held_vals})
     if needs_xtb(mask):
         method = "xtb"
+        jitter = np.random.default_rng(seed)
         new = []
         for r in (reps if n <= 7 else reps[:XTB_MAX_LARGE]):
-            res = xtb_optimize(molh, n, r["xyz"])
+            res = xtb_optimize(molh, n, r["xyz"], rng=jitter)
             if res:
                 new.append({"tors": res[0], "e": res[1], "xyz": res[2], "kind": "min"})
         if new:
@@ -442,13 +452,13 @@ def conformations(mask, variant, mol, tag):
             reps = [r for r in reps if r["e"] - emin <= ENERGY_CAP_KJ]
             hnew = []
             for h in held:
-                res = xtb_optimize(molh, n, h["xyz"], {k: 0.0 for k in h["held"]})
+                res = xtb_optimize(molh, n, h["xyz"], {k: 0.0 for k in h["held"]}, rng=jitter)
                 if res:
                     hnew.append(dict(h, tors=res[0], e=res[1], xyz=res[2]))
             held = hnew
             snew = []
             for s in star:
-                res = xtb_optimize(molh, n, s["xyz"], s["vals"])
+                res = xtb_optimize(molh, n, s["xyz"], s["vals"], rng=jitter)
                 if res:
                     snew.append(dict(s, tors=res[0], e=res[1], xyz=res[2]))
             star = snew
@@ -584,6 +594,10 @@ def main():
                     n, "".join(map(str, mask)), variant, res["smiles"], res["method"],
                     len(res["confs"]), res["seconds"]))
                 log(model_log[-1])
+                # The model's zero is its lowest form found; a held form can lie
+                # below the lowest optimised one when xTB leaves a start near
+                # a flat saddle.
+                zero = min(c["e"] for c in res["confs"])
                 rank = 0
                 for c in res["confs"]:
                     if c["kind"] == "min":
@@ -595,12 +609,12 @@ def main():
                         tier = 2.5 if gamma >= 4 * n - 2 else 9
                     cands.append({"size": n, "gamma": gamma, "tors_f": c["tors"],
                                   "tors": [int(round(t)) for t in c["tors"]],
-                                  "erel": c["e"], "kind": c["kind"], "tier": tier,
+                                  "erel": c["e"] - zero, "kind": c["kind"], "tier": tier,
                                   "label": c.get("label"), "xyz": c["xyz"], "tag": tag,
                                   "geom": geom, "mask": mask, "variant": variant,
                                   "saturated": sum(mask) == 0})
-        # Energy scale: reference offset for the size; the saturated ring's
-        # lowest form is its zero.
+        # Energy scale: reference offset for the size; each model's lowest
+        # form is its zero.
         for c in cands:
             c["energy"] = int(round(c["erel"] + SIZE_OFFSET[n]))
         # Selection: the gamma groups take turns, saturated first, each taking
@@ -611,7 +625,7 @@ def main():
         for c in cands:
             groups.setdefault(c["gamma"], []).append(c)
         for g in groups.values():
-            g.sort(key=lambda c: (c["tier"], c["erel"]))
+            g.sort(key=lambda c: (c["tier"], "cho".index(c["variant"]), c["erel"]))
         order = sorted(groups, reverse=True)
         accepted = [t for t in templates if t["size"] == n]
         rejected_closure = []
