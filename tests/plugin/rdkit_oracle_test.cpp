@@ -190,12 +190,12 @@ TEST(RDKitStereoOracle, HostDescriptorsAgreeWithRDKit) {
       const std::size_t colon = item.find(':');
       const Vorel::Atom& begin = map.heavy(item.substr(0, dash));
       const Vorel::Atom& end = map.heavy(item.substr(dash + 1, colon - dash - 1));
-      const std::vector<std::string> spec =
+      const std::vector<std::string> reference =
           GalyxBase::splitBySeparator(item.substr(colon + 1), ' ');
-      ASSERT_EQ(spec.size(), 3u) << item;
-      const bool flip_begin = map.neighbour(begin, spec[0]) != lowestSubstituent(begin, end);
-      const bool flip_end = map.neighbour(end, spec[1]) != lowestSubstituent(end, begin);
-      const bool cis = (spec[2] == "c") == (flip_begin == flip_end);
+      ASSERT_EQ(reference.size(), 3u) << item;
+      const bool flip_begin = map.neighbour(begin, reference[0]) != lowestSubstituent(begin, end);
+      const bool flip_end = map.neighbour(end, reference[1]) != lowestSubstituent(end, begin);
+      const bool cis = (reference[2] == "c") == (flip_begin == flip_end);
       const Vorel::SigmaSys* bond = begin.getBondWith(end);
       ASSERT_NE(bond, nullptr) << item;
       const Vorel::Stereo::Parity ours = Vorel::Stereo::get(*bond);
