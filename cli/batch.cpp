@@ -1,6 +1,7 @@
 // Forked worker processes with length-prefixed messages over pipes: the
-// parent hands out records in input order, watches each worker's clock, and
-// replaces a worker that dies or overruns.
+// parent hands out chunks of records in input order, each worker answers
+// record by record, and the parent watches each worker's clock and replaces
+// a worker that dies or overruns.
 #include "cli/batch.h"
 
 #include <fcntl.h>
@@ -10,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <thread>
 
@@ -65,28 +68,27 @@ struct Reader {
   }
 };
 
-std::string encode_record(const InputRecord& r) {
+/// A chunk of work: the input positions of the records to convert, in order.
+/// Workers are forked after the records are read, so an index names a record
+/// the worker already holds and no record text crosses the pipe.
+std::string encode_chunk(const std::vector<int>& indices) {
   std::string body;
-  put_u32(body, static_cast<std::uint32_t>(r.number));
-  put_u32(body, r.kind == RecordKind::Molfile ? 1u : 0u);
-  put_text(body, r.name);
-  put_text(body, r.text);
-  put_text(body, r.source);
+  put_u32(body, static_cast<std::uint32_t>(indices.size()));
+  for (int index : indices) put_u32(body, static_cast<std::uint32_t>(index));
   return body;
 }
 
-bool decode_record(const std::string& body, InputRecord& r) {
+bool decode_chunk(const std::string& body, std::vector<int>& indices) {
   Reader in{body};
-  r.number = static_cast<int>(in.u32());
-  r.kind = in.u32() == 1u ? RecordKind::Molfile : RecordKind::Smiles;
-  r.name = in.text();
-  r.text = in.text();
-  r.source = in.text();
-  return !in.bad;
+  const std::uint32_t n = in.u32();
+  indices.clear();
+  for (std::uint32_t k = 0; k < n && !in.bad; ++k) indices.push_back(static_cast<int>(in.u32()));
+  return !in.bad && in.pos == body.size();
 }
 
-std::string encode_outcome(const Outcome& o) {
+std::string encode_outcome(int index, const Outcome& o) {
   std::string body;
+  put_u32(body, static_cast<std::uint32_t>(index));
   put_u32(body, o.ok ? 1u : 0u);
   put_text(body, o.error);
   put_text(body, o.payload);
@@ -94,8 +96,9 @@ std::string encode_outcome(const Outcome& o) {
   return body;
 }
 
-bool decode_outcome(const std::string& body, Outcome& o) {
+bool decode_outcome(const std::string& body, int& index, Outcome& o) {
   Reader in{body};
+  index = static_cast<int>(in.u32());
   o.ok = in.u32() == 1u;
   o.error = in.text();
   o.payload = in.text();
@@ -151,14 +154,18 @@ bool read_frame(int fd, std::string& body) {
 
 struct Worker {
   pid_t pid = -1;
-  int to = -1;      ///< parent writes records here
-  int from = -1;    ///< parent reads outcomes here (non-blocking)
-  int record = -1;  ///< index of the record being converted, -1 idle
-  Clock::time_point started;
-  std::string buffer;  ///< bytes of the outcome read so far
+  int to = -1;          ///< parent writes chunks of record indices here
+  int from = -1;        ///< parent reads outcomes here (non-blocking)
+  bool broken = false;  ///< a write failed: the process is gone, its answers still drain
+  /// Records sent and not yet answered, in input order; the front one is the
+  /// record being converted.
+  std::deque<int> queue;
+  Clock::time_point started;  ///< when the front record began
+  std::string buffer;         ///< bytes of outcomes read so far
 };
 
-[[noreturn]] void worker_main(int in_fd, int out_fd, const RecordTask& task) {
+[[noreturn]] void worker_main(int in_fd, int out_fd, const std::vector<InputRecord>& records,
+                              const RecordTask& task) {
   // Output belongs to the parent: whatever a library prints on standard
   // output must not interleave with it.
   const int devnull = ::open("/dev/null", O_WRONLY);
@@ -167,31 +174,38 @@ struct Worker {
     ::close(devnull);
   }
   std::string body;
+  std::vector<int> chunk;
   while (read_frame(in_fd, body)) {
-    InputRecord record;
-    Outcome outcome;
-    if (!decode_record(body, record)) {
-      outcome.error = "internal error: damaged record message";
-    } else {
-      applyFaultHook(record);
-      try {
-        outcome = task(record);
-      } catch (const std::exception& e) {
-        outcome = Outcome{};
-        outcome.error = std::string("internal error: ") + e.what();
-      } catch (...) {
-        outcome = Outcome{};
-        outcome.error = "internal error: unknown exception";
+    if (!decode_chunk(body, chunk)) ::_exit(4);
+    // Each outcome goes back as soon as it is known, so that the parent
+    // always knows which record of the chunk is in hand.
+    for (int index : chunk) {
+      Outcome outcome;
+      if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
+        outcome.error = "internal error: damaged record message";
+      } else {
+        const InputRecord& record = records[static_cast<std::size_t>(index)];
+        applyFaultHook(record);
+        try {
+          outcome = task(record);
+        } catch (const std::exception& e) {
+          outcome = Outcome{};
+          outcome.error = std::string("internal error: ") + e.what();
+        } catch (...) {
+          outcome = Outcome{};
+          outcome.error = "internal error: unknown exception";
+        }
       }
+      if (!write_frame(out_fd, encode_outcome(index, outcome))) ::_exit(3);
     }
-    if (!write_frame(out_fd, encode_outcome(outcome))) ::_exit(3);
   }
   ::_exit(0);
 }
 
 class Pool {
  public:
-  Pool(const RecordTask& task) : task_(task) {}
+  Pool(const std::vector<InputRecord>& records, const RecordTask& task)
+      : records_(records), task_(task) {}
 
   /// Starts a worker; false when the system refuses a pipe or a process.
   bool spawn(Worker& w) {
@@ -217,21 +231,22 @@ class Pool {
       }
       ::close(down[1]);
       ::close(up[0]);
-      worker_main(down[0], up[1], task_);
+      worker_main(down[0], up[1], records_, task_);
     }
     ::close(down[0]);
     ::close(up[1]);
     w.pid = pid;
     w.to = down[1];
     w.from = up[0];
-    w.record = -1;
+    w.broken = false;
+    w.queue.clear();
     w.buffer.clear();
     ::fcntl(w.from, F_SETFL, ::fcntl(w.from, F_GETFL) | O_NONBLOCK);
     return true;
   }
 
   /// Closes the pipes and collects the process; `kill_first` ends it first.
-  /// Returns the wait status.
+  /// Returns the wait status. The caller settles the worker's queue.
   int retire(Worker& w, bool kill_first) {
     if (kill_first) ::kill(w.pid, SIGKILL);
     if (w.to >= 0) ::close(w.to);
@@ -241,13 +256,15 @@ class Pool {
     while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
     }
     w.pid = -1;
-    w.record = -1;
+    w.broken = false;
+    w.buffer.clear();
     return status;
   }
 
   std::vector<Worker> workers_;
 
  private:
+  const std::vector<InputRecord>& records_;
   const RecordTask& task_;
 };
 
@@ -294,44 +311,76 @@ void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
   // handled, instead of ending the front end.
   ::signal(SIGPIPE, SIG_IGN);
 
-  Pool pool(task);
+  Pool pool(records, task);
   const int jobs = std::max(1, std::min(options.jobs, total));
   pool.workers_.resize(static_cast<std::size_t>(jobs));
   std::vector<std::optional<Outcome>> results(static_cast<std::size_t>(total));
-  int next_dispatch = 0;
+  // Records not yet handed out, in input order; those a lost worker never
+  // started come back to the front.
+  std::deque<int> todo;
+  for (int i = 0; i < total; ++i) todo.push_back(i);
   int next_emit = 0;
   int done = 0;
 
+  auto settle = [&](int index, Outcome outcome) {
+    results[static_cast<std::size_t>(index)] = std::move(outcome);
+    ++done;
+  };
   auto fail = [&](int index, const std::string& reason) {
     Outcome o;
     o.error = reason;
-    results[static_cast<std::size_t>(index)] = std::move(o);
-    ++done;
+    settle(index, std::move(o));
+  };
+  // A worker is lost: its record in hand fails with `reason`, the records
+  // queued behind it go to a fresh worker.
+  auto lose = [&](Worker& w, bool kill_first, const std::string& reason) {
+    const int status = pool.retire(w, kill_first);
+    if (w.queue.empty()) return;
+    fail(w.queue.front(), reason.empty() ? death_reason(status) : reason);
+    w.queue.pop_front();
+    todo.insert(todo.begin(), w.queue.begin(), w.queue.end());
+    w.queue.clear();
   };
 
   // Workers start lazily; one the system refuses leaves its slot empty.
   auto ensure_running = [&](Worker& w) { return w.pid > 0 || pool.spawn(w); };
 
   while (next_emit < total) {
-    // Hand out records to idle workers, in input order.
+    // Hand out chunks in input order. A chunk is a quarter of each worker's
+    // share of what is left, at most kMaxChunk: large enough that the worker
+    // rarely waits for the parent, small enough that the last records still
+    // spread over every worker. The next chunk goes out while half of the
+    // previous one is still queued, so a worker never stands idle between
+    // chunks.
+    constexpr int kMaxChunk = 32;
     for (Worker& w : pool.workers_) {
-      while (w.record < 0 && next_dispatch < total) {
-        if (!ensure_running(w)) break;
-        const int index = next_dispatch;
-        if (write_frame(w.to, encode_record(records[static_cast<std::size_t>(index)]))) {
-          w.record = index;
-          w.started = Clock::now();
-          ++next_dispatch;
-        } else {
-          pool.retire(w, true);  // died while idle: start a new one and resend
-        }
+      if (todo.empty()) break;
+      const int chunk = std::clamp(static_cast<int>(todo.size()) / (jobs * 4), 1, kMaxChunk);
+      if (w.broken || static_cast<int>(w.queue.size()) > chunk / 2) continue;
+      if (!ensure_running(w)) continue;
+      std::vector<int> batch;
+      while (static_cast<int>(batch.size()) < chunk && !todo.empty()) {
+        batch.push_back(todo.front());
+        todo.pop_front();
+      }
+      if (write_frame(w.to, encode_chunk(batch))) {
+        if (w.queue.empty()) w.started = Clock::now();
+        w.queue.insert(w.queue.end(), batch.begin(), batch.end());
+      } else {
+        // The process is gone: the chunk waits for its successor, and the
+        // answers still in its pipe are read before it is replaced.
+        todo.insert(todo.begin(), batch.begin(), batch.end());
+        w.broken = true;
       }
     }
-    bool any_busy = false;
-    for (const Worker& w : pool.workers_) any_busy = any_busy || w.record >= 0;
-    if (!any_busy) {
+    bool any_running = false;
+    for (const Worker& w : pool.workers_) any_running = any_running || w.pid > 0;
+    if (!any_running) {
       // No worker could be started at all: the remaining records fail.
-      while (next_dispatch < total) fail(next_dispatch++, "cannot start a worker process");
+      while (!todo.empty()) {
+        fail(todo.front(), "cannot start a worker process");
+        todo.pop_front();
+      }
     }
 
     // Wait for an outcome, a death or the nearest deadline.
@@ -340,10 +389,10 @@ void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
     int wait_ms = progress ? 250 : -1;
     const auto now = Clock::now();
     for (Worker& w : pool.workers_) {
-      if (w.record < 0) continue;
+      if (w.pid <= 0) continue;
       fds.push_back(pollfd{w.from, POLLIN, 0});
       polled.push_back(&w);
-      if (options.timeoutMs > 0) {
+      if (options.timeoutMs > 0 && !w.queue.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               w.started + std::chrono::milliseconds(options.timeoutMs) - now)
                               .count();
@@ -371,35 +420,32 @@ void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
         dead = true;  // end of file or a read error: the worker is gone
         break;
       }
-      if (w.buffer.size() >= 4) {
-        Reader head{w.buffer};
+      // Every complete outcome answers the front record of the queue.
+      std::size_t pos = 0;
+      while (!w.queue.empty() && w.buffer.size() - pos >= 4) {
+        Reader head{w.buffer, pos};
         const std::uint32_t n = head.u32();
-        if (w.buffer.size() >= 4 + static_cast<std::size_t>(n)) {
-          Outcome o;
-          if (!decode_outcome(w.buffer.substr(4, n), o)) {
-            o = Outcome{};
-            o.error = "internal error: damaged outcome message";
-          }
-          results[static_cast<std::size_t>(w.record)] = std::move(o);
-          ++done;
-          w.buffer.erase(0, 4 + static_cast<std::size_t>(n));
-          w.record = -1;
+        if (w.buffer.size() - pos - 4 < n) break;
+        int index = -1;
+        Outcome o;
+        if (!decode_outcome(w.buffer.substr(pos + 4, n), index, o) || index != w.queue.front()) {
+          o = Outcome{};
+          o.error = "internal error: damaged outcome message";
         }
+        pos += 4 + static_cast<std::size_t>(n);
+        settle(w.queue.front(), std::move(o));
+        w.queue.pop_front();
+        w.started = Clock::now();
       }
-      if (dead) {
-        const int index = w.record;
-        const int status = pool.retire(w, false);
-        if (index >= 0) fail(index, death_reason(status));
-      }
+      w.buffer.erase(0, pos);
+      if (dead) lose(w, false, "");
     }
     if (options.timeoutMs > 0) {
       const auto later = Clock::now();
       for (Worker& w : pool.workers_) {
-        if (w.record < 0) continue;
+        if (w.pid <= 0 || w.queue.empty()) continue;
         if (later - w.started <= std::chrono::milliseconds(options.timeoutMs)) continue;
-        const int index = w.record;
-        pool.retire(w, true);
-        fail(index, "timed out after " + std::to_string(options.timeoutMs) + " ms");
+        lose(w, true, "timed out after " + std::to_string(options.timeoutMs) + " ms");
       }
     }
 

@@ -34,10 +34,13 @@ struct BatchOptions {
 };
 
 /// Runs `task` over `records` in `options.jobs` forked worker processes and
-/// passes every outcome to `sink` in input order. A worker that dies while
+/// passes every outcome to `sink` in input order. Workers receive records in
+/// chunks and answer each record as it is done. A worker that dies while
 /// converting a record is replaced and the record fails with "worker crashed
-/// (<signal>)"; one that exceeds the time limit is killed, replaced and its
-/// record fails with "timed out after <ms> ms". Nothing is thrown.
+/// (<signal>)"; one that exceeds the time limit on a record is killed,
+/// replaced and that record fails with "timed out after <ms> ms". In both
+/// cases the rest of the worker's chunk is converted by its successor.
+/// Nothing is thrown.
 void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
               const BatchOptions& options, const OutcomeSink& sink,
               const ProgressHook& progress = nullptr);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -116,6 +117,44 @@ TEST(Batch, CrashedOrOverrunningWorkerFailsOnlyItsRecordAndIsReplaced) {
     for (int i : {0, 2, 4, 6}) EXPECT_TRUE(c.outcomes[static_cast<std::size_t>(i)].ok);
     EXPECT_EQ(c.outcomes[3].error, "asked to fail");
     EXPECT_EQ(c.outcomes[6].payload, "7:d\n");
+  }
+}
+
+TEST(Batch, FaultInsideALongRunFailsOnlyItsRecordAndTheRestOfTheRunConverts) {
+  // Enough records that workers take several at a time: the records queued
+  // behind a crashing or overrunning one must still be converted, by a new
+  // process, and land in their places.
+  const FaultCase cases[] = {
+      {"crash", 1, 0, "worker crashed (signal 6"},
+      {"crash", 2, 0, "worker crashed (signal 6"},
+      {"hang", 1, 300, "timed out after 300 ms"},
+      {"hang", 2, 300, "timed out after 300 ms"},
+  };
+  constexpr int kRecords = 400;
+  const std::vector<int> faulty = {0, 57, 58, 211, kRecords - 1};
+  for (const FaultCase& f : cases) {
+    SCOPED_TRACE(std::string(f.fault) + " jobs " + std::to_string(f.jobs));
+    std::vector<std::string> names(kRecords, "x");
+    for (int i : faulty) names[static_cast<std::size_t>(i)] = f.fault;
+    const Collected c = run(names, f.jobs, f.timeout_ms);
+    ASSERT_EQ(c.order.size(), static_cast<std::size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i) {
+      const Outcome& o = c.outcomes[static_cast<std::size_t>(i)];
+      EXPECT_EQ(c.order[static_cast<std::size_t>(i)], i + 1);
+      if (std::find(faulty.begin(), faulty.end(), i) != faulty.end()) {
+        EXPECT_FALSE(o.ok) << "record " << i + 1;
+        EXPECT_EQ(o.error.rfind(f.reason, 0), 0u) << "record " << i + 1 << ": " << o.error;
+      } else {
+        EXPECT_TRUE(o.ok) << "record " << i + 1 << ": " << o.error;
+        EXPECT_EQ(o.payload, std::to_string(i + 1) + ":x\n");
+      }
+    }
+    if (f.jobs == 1) {
+      // One worker at a time: the records on either side of a fault ran in
+      // different processes.
+      EXPECT_NE(c.outcomes[56].messages, c.outcomes[59].messages);
+      EXPECT_NE(c.outcomes[210].messages, c.outcomes[212].messages);
+    }
   }
 }
 
