@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cli/core_session.h"
 #include "cli/formats/ct_convert.h"
 #include "cli/formats/molfile.h"
 #include "dravin/ct/ct.h"
@@ -49,7 +50,7 @@ std::string executable_folder() {
 
 /// The record of a SMILES from the core's reader, every hydrogen an atom.
 bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& error) {
-  loadStandardValues();
+  loadCoreTables();
   releaseCurrentCT();
   const bool read = smilesct(record.text.c_str()) == 2;
   if (!read) {
