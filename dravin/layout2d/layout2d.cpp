@@ -5,7 +5,9 @@
 // both mirror orientations and kept in the one with less overlap; afterwards
 // bond crossings and close contacts are removed by mirroring and rotating the
 // branches beyond acyclic bonds, terminal bonds are shortened, and the
-// molecules are stacked one above the other.
+// molecules are stacked one above the other. A cis/trans mark on a double
+// bond outranks all of these: it picks the zig-zag side and the mirror
+// orientation of a ring attached at the bond, and no repair may undo it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -153,6 +155,9 @@ class Layout {
   bool gap_for(int a, const std::vector<int>& placed, int* start, int* size) const;
   int choose_direction(int a, int b);
   int demanded_side(int a, int b) const;
+  void collect_marked_double_bonds();
+  int reference_side(int a, int b, int end, int partner, bool with_piece) const;
+  int wrong_double_bonds(bool with_piece) const;
   int side_of(int a, int p, double x, double y) const;
   double crowding(int b, double x, double y) const;
   bool linear(int a) const;
@@ -220,7 +225,12 @@ class Layout {
   std::vector<std::pair<int, int>> joints_;  // acyclic bonds (placed atom, new atom)
   std::vector<int> atoms_;                   // the molecule being drawn
   std::vector<std::pair<int, int>> bonds_;   // its bonds (lower, higher atom)
-  mutable double effort_ = 0.0;              // pair tests spent on repairs
+  struct MarkedDoubleBond {
+    int a, b;  // the two ends, a < b
+    bool cis;  // reference substituents on the same side (else opposite)
+  };
+  std::vector<MarkedDoubleBond> marked_;  // its cis/trans-marked double bonds
+  mutable double effort_ = 0.0;           // pair tests spent on repairs
 };
 
 // ---------------------------------------------------------------------------
@@ -498,6 +508,7 @@ void Layout::layout_component(const std::vector<int>& atoms) {
   for (int a : atoms)
     for (int b : nbrs_[static_cast<std::size_t>(a)])
       if (a < b) bonds_.push_back({a, b});
+  collect_marked_double_bonds();
   start_component(atoms);
   for (;;) {
     bool left = false;
@@ -980,13 +991,29 @@ void Layout::attach_ring(int r) {
     }
     return total;
   };
-  // Mirror test: keep the reflection across the attachment axis when it
-  // overlaps less with what is drawn.
-  const double direct = penalty(p);
-  if (direct > 0.0) {
+  // Double bonds drawn against their cis/trans mark with the piece at `pos`.
+  auto wrong_sides = [&](const std::vector<Point>& pos) {
+    if (marked_.empty()) return 0;
+    for (int i : piece) {
+      const int a = m[static_cast<std::size_t>(i)];
+      layoutWork.pieceX[static_cast<std::size_t>(a)] = pos[static_cast<std::size_t>(i)].x;
+      layoutWork.pieceY[static_cast<std::size_t>(a)] = pos[static_cast<std::size_t>(i)].y;
+    }
+    return wrong_double_bonds(true);
+  };
+  // Mirror test: a marked double bond at the attachment decides the
+  // orientation; otherwise keep the reflection across the attachment axis
+  // when it overlaps less with what is drawn.
+  {
     std::vector<Point> mirrored(p);
     for (auto& q : mirrored) q = reflect(q, axis_origin, axis_dir);
-    if (penalty(mirrored) < direct) p.swap(mirrored);
+    const int wrong_direct = wrong_sides(p), wrong_mirrored = wrong_sides(mirrored);
+    if (wrong_direct != wrong_mirrored) {
+      if (wrong_mirrored < wrong_direct) p.swap(mirrored);
+    } else {
+      const double direct = penalty(p);
+      if (direct > 0.0 && penalty(mirrored) < direct) p.swap(mirrored);
+    }
   }
   // A bridge (the ring shares a path of three or more atoms) can fall onto
   // bonds already drawn in both mirror orientations, as the third bridge of a
@@ -1000,7 +1027,8 @@ void Layout::attach_ring(int r) {
     for (auto& q : other) q = reflect(q, axis_origin, axis_dir);
     Score chosen = piece_score(m, piece, p, true);
     const Score other_score = piece_score(m, piece, other, true);
-    if (other_score < chosen) {
+    const int wrong_chosen = wrong_sides(p);
+    if (wrong_sides(other) == wrong_chosen && other_score < chosen) {
       chosen = other_score;
       p.swap(other);
     }
@@ -1022,7 +1050,7 @@ void Layout::attach_ring(int r) {
                 arc_point(pe, ps, sense * fraction * natural, double(k) / (k_new + 1));
           }
           const Score score_trial = piece_score(m, piece, trial, true);
-          if (score_trial < best) {
+          if (score_trial < best && wrong_sides(trial) <= wrong_chosen) {
             best = score_trial;
             p.swap(trial);
           }
@@ -1177,6 +1205,72 @@ int Layout::demanded_side(int a, int b) const {
     return b == sa ? want_sa : -want_sa;
   }
   return 0;
+}
+
+void Layout::collect_marked_double_bonds() {
+  marked_.clear();
+  for (int a : atoms_) {
+    const CTAtom& atom = atomOf(ct_, a);
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      const int b = atom.nbr[k];
+      const std::uint32_t marks = atom.bondFlags[k] & (kBondCis | kBondTrans);
+      if (b <= a || b > n_ || atom.bondOrder[k] != 2) continue;
+      if (marks != kBondCis && marks != kBondTrans) continue;
+      if (count_of(a) < 2 || count_of(b) < 2) continue;
+      marked_.push_back({a, b, marks == kBondCis});
+    }
+  }
+}
+
+// Side of the line a->b on which the reference substituent of `end` (its
+// lowest-numbered neighbour other than `partner`) lies: +1 or -1, read from
+// another drawn substituent (which lies opposite) while the reference is not
+// drawn yet; 0 when no substituent of `end` is drawn, 2 when the one read
+// lies on the line. Atoms of the piece being attached count as drawn, at
+// their piece positions, when `with_piece` is set.
+int Layout::reference_side(int a, int b, int end, int partner, bool with_piece) const {
+  auto drawn = [&](int c) { return state(c) == kPlaced || (with_piece && state(c) == kInPiece); };
+  auto position = [&](int c) {
+    if (state(c) == kInPiece)
+      return Point{layoutWork.pieceX[static_cast<std::size_t>(c)],
+                   layoutWork.pieceY[static_cast<std::size_t>(c)]};
+    return Point{double(X(c)), double(Y(c))};
+  };
+  int reference = 0;
+  for (int c : nbrs_[static_cast<std::size_t>(end)])
+    if (c != partner && (reference == 0 || c < reference)) reference = c;
+  int read = reference, sign = 1;
+  if (reference == 0) return 0;
+  if (!drawn(reference)) {
+    read = 0;
+    for (int c : nbrs_[static_cast<std::size_t>(end)])
+      if (c != partner && c != reference && drawn(c)) read = c;
+    if (read == 0) return 0;
+    sign = -1;
+  }
+  const Point pa = position(a), pb = position(b), pc = position(read);
+  const double dx = pb.x - pa.x, dy = pb.y - pa.y;
+  const double v = dx * (pc.y - pa.y) - dy * (pc.x - pa.x);
+  // Within about half a degree of the bond line counts as on it.
+  if (std::fabs(v) <= 1e-2 * (dx * dx + dy * dy)) return 2;
+  return v > 0 ? sign : -sign;
+}
+
+// Marked double bonds of the molecule whose drawn substituents contradict the
+// mark: the two reference substituents on opposite sides of a cis bond or on
+// the same side of a trans bond, or one of them on the bond line. Bonds with
+// an end or a side not drawn yet do not count.
+int Layout::wrong_double_bonds(bool with_piece) const {
+  auto drawn = [&](int c) { return state(c) == kPlaced || (with_piece && state(c) == kInPiece); };
+  int wrong = 0;
+  for (const MarkedDoubleBond& bond : marked_) {
+    if (!drawn(bond.a) || !drawn(bond.b)) continue;
+    const int side_a = reference_side(bond.a, bond.b, bond.a, bond.b, with_piece);
+    const int side_b = reference_side(bond.a, bond.b, bond.b, bond.a, with_piece);
+    if (side_a == 0 || side_b == 0) continue;
+    if (side_a == 2 || side_b == 2 || (side_a == side_b) != bond.cis) ++wrong;
+  }
+  return wrong;
 }
 
 double Layout::crowding(int b, double x, double y) const {
@@ -1457,9 +1551,10 @@ void Layout::repair_by_mirroring(const std::vector<int>& atoms) {
       if (effort_ > kRepairEffort) return;
       if (!joint_side(parent, child, &side, &mask) || side.size() < 2) continue;
       const long long before = moving_score(side, mask).crossings;
+      const int wrong_before = wrong_double_bonds(false);
       mirror_branch(side, parent, child);
       const long long after = moving_score(side, mask).crossings;
-      if (after < before) {
+      if (after < before && wrong_double_bonds(false) <= wrong_before) {
         current += after - before;
         improved = true;
         if (current <= 0) break;
@@ -1511,12 +1606,13 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
         }
       };
       const Score base = moving_score(side, mask);
+      const int wrong_before = wrong_double_bonds(false);
       Score best = base;
       int best_move = 0;  // 0 none, 1 mirror, 2 + index of a turn
       if (side.size() >= 2) {
         mirror_branch(side, parent, child);
         const Score s = moving_score(side, mask);
-        if (s < best) {
+        if (s < best && wrong_double_bonds(false) <= wrong_before) {
           best = s;
           best_move = 1;
         }
@@ -1535,7 +1631,7 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
           if (diff > kPi) diff = 2 * kPi - diff;
           if (diff < kPi / 6 - 1e-6) tight = true;
         }
-        if (!tight) {
+        if (!tight && wrong_double_bonds(false) <= wrong_before) {
           const Score s = moving_score(side, mask);
           if (s < best) {
             best = s;
@@ -1590,6 +1686,7 @@ void Layout::relax_clashes(const std::vector<int>& atoms) {
   if (atoms.size() > kRelaxMaxAtoms) return;
   const Score before = score(atoms);
   if (before.clashes == 0) return;
+  const int wrong_before = wrong_double_bonds(false);
   const std::size_t n = atoms.size();
   std::vector<int> index(static_cast<std::size_t>(n_) + 1, -1);
   for (std::size_t i = 0; i < n; ++i)
@@ -1666,8 +1763,9 @@ void Layout::relax_clashes(const std::vector<int>& atoms) {
   const int severe_before = severe_clashes(atoms, old_x, old_y);
   const int severe_after = severe_clashes(atoms, {}, {});
   const bool better =
-      severe_after < severe_before ||
-      (severe_after == severe_before && after.crossings <= before.crossings && after < before);
+      wrong_double_bonds(false) <= wrong_before &&
+      (severe_after < severe_before ||
+       (severe_after == severe_before && after.crossings <= before.crossings && after < before));
   if (!better) {
     for (std::size_t i = 0; i < n; ++i) {
       X(atoms[i]) = old_x[i];

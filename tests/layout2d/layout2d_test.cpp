@@ -12,6 +12,8 @@
 #include "dravin/ct/rings.h"
 #include "dravin/layout2d/layout2d.h"
 #include "dravin/layout2d/quality2d.h"
+#include "dravin/rwbuff/rsmiles.h"
+#include "layout2d/drawn_double_bonds.h"
 #include "support/ct_builder.h"
 
 namespace {
@@ -574,6 +576,47 @@ TEST(Layout2D, CisTransInsideLongChainBothOrientations) {
     b.bond(3, 4, 2, mark);
     ASSERT_EQ(lay_out(b), 1);
     EXPECT_EQ(side(3, 4, 2) == side(3, 4, 5), mark == kBondCis);
+  }
+}
+
+// Marked double bonds that were once drawn the wrong way round: between ring
+// substituents and leaving a ring, where the crossing and clash repairs
+// mirrored the part beyond the double bond across its own line, and at a
+// ring reached through its exocyclic double bond, whose polygon was turned
+// either way. With hydrogens as atoms of their own (as compounds from the host
+// arrive) growth and repairs run differently, so both forms are drawn; each
+// must keep every mark, either way round.
+struct MarkedSmilesCase {
+  const char* name;
+  const char* smiles;
+};
+
+const MarkedSmilesCase kMarkedSmilesCases[] = {
+    {"trans triaryl butene", "Cc1ccc(/C(=C(/CC)c2ccc(O)cc2)c2ccc(O)cc2)cc1"},
+    {"cis triaryl butene", "Cc1ccc(/C(=C(\\CC)c2ccc(O)cc2)c2ccc(O)cc2)cc1"},
+    {"trans ethoxyphenyl butene", "CCOc1ccc(/C(=C(/CC)c2ccccc2)c2ccc(O)cc2)cc1"},
+    {"trans iminium on a pyrazoline", "Cc1nc(/[NH+]=C2/N=NC3=C2CNC3(C)C)c2sccc2n1"},
+    {"cis iminium on a pyrazoline", "Cc1nc(/[NH+]=C2\\N=NC3=C2CNC3(C)C)c2sccc2n1"},
+    {"trans ylidene cyclohexane", "c1ccccc1CC/C=C1/CCCCC1C"},
+    {"trans ylidene cyclopentane", "C1CCCC1C/C=C1/CCCC1C"},
+    {"cis ylidene cyclopentane", "C1CCCC1C/C=C1\\CCCC1C"},
+};
+
+TEST(Layout2D, MarkedDoubleBondsKeepTheirSides) {
+  for (const MarkedSmilesCase& c : kMarkedSmilesCases) {
+    for (bool explicit_hydrogens : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (explicit_hydrogens ? ", explicit hydrogens" : ""));
+      ASSERT_NE(smilesct(c.smiles), 0);
+      CTBuilder copy;
+      if (explicit_hydrogens) dravin_test::makeHydrogensExplicit(copy);
+      buildBondList();
+      perceiveRings(1);
+      ASSERT_EQ(dravin_test::markedDoubleBonds(), 1);
+      ASSERT_EQ(layout2D(), 1);
+      std::string where;
+      EXPECT_EQ(dravin_test::wronglyDrawnDoubleBonds(&where), 0) << "double bonds" << where;
+      releaseCurrentCT();
+    }
   }
 }
 
