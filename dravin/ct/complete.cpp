@@ -4,9 +4,7 @@
 #include "dravin/ct/rings.h"
 
 namespace Dravin::Implementation {
-namespace {
 
-// Elements whose implicit hydrogens follow from the octet rule.
 bool fills_hydrogens(int element) {
   switch (element) {
     case 1:
@@ -26,8 +24,6 @@ bool fills_hydrogens(int element) {
       return false;
   }
 }
-
-}  // namespace
 
 int completeCT(_CT* ct) {
   _CT* saved = currentCT;

@@ -11,13 +11,13 @@ namespace Dravin::Implementation {
 inline constexpr int kMaxNeighbours = 6;
 
 // atomFlags bits.
-inline constexpr std::uint32_t kAtomDirectionalEnd = 0x8;      ///< end of a '/' or '\' bond (SMILES)
-inline constexpr std::uint32_t kAtomRing = 0x200;               ///< ring atom
-inline constexpr std::uint32_t kAtomAromaticBit = 0x400;        ///< aromatic (bit 10)
-inline constexpr std::uint32_t kAtomAromatic = 0x4400;          ///< aromatic (bits 10 and 14)
-inline constexpr std::uint32_t kAtomBracket = 0x800;            ///< written in [] in SMILES
-inline constexpr std::uint32_t kAtomAntiaromatic = 0x1000;      ///< antiaromatic (bit 12)
-inline constexpr std::uint32_t kAtomAddedHydrogen = 0x2000;     ///< made explicit from nHydrogens
+inline constexpr std::uint32_t kAtomDirectionalEnd = 0x8;    ///< end of a '/' or '\' bond (SMILES)
+inline constexpr std::uint32_t kAtomRing = 0x200;            ///< ring atom
+inline constexpr std::uint32_t kAtomAromaticBit = 0x400;     ///< aromatic (bit 10)
+inline constexpr std::uint32_t kAtomAromatic = 0x4400;       ///< aromatic (bits 10 and 14)
+inline constexpr std::uint32_t kAtomBracket = 0x800;         ///< written in [] in SMILES
+inline constexpr std::uint32_t kAtomAntiaromatic = 0x1000;   ///< antiaromatic (bit 12)
+inline constexpr std::uint32_t kAtomAddedHydrogen = 0x2000;  ///< made explicit from nHydrogens
 inline constexpr std::uint32_t kAtomAttachmentMask = 0x700000;  ///< attachment point 1..4
 inline constexpr int kAtomAttachmentShift = 20;
 inline constexpr std::uint32_t kAtomDeriveCharge = 0x4000000;    ///< charge from freeElectrons
@@ -43,26 +43,26 @@ inline constexpr int kFirstPseudoElement = 131;
 
 /// One atom of a CT: 58 32-bit words. Atom n (1-based) is atoms[n - 1].
 struct CTAtom {
-  int number;                 ///< own 1-based number
-  int element;                ///< atomic number; 0 unknown; >= 131 pseudo atom
-  int charge;                 ///< formal charge
-  int radical;                ///< 1 with an unpaired electron
-  int freeElectrons;          ///< non-bonding valence electrons, never negative
-  int nHydrogens;             ///< implicit hydrogens
-  int atomWord6;              ///< scratch: component number in makeFragments
-  std::uint32_t atomFlags;    ///< kAtom* bits
-  int atomWord8;              ///< rank of the symmetry class
-  int atomWord9;              ///< symmetry class
-  int stereoParity;           ///< 0 none, +-1 tetrahedral, higher classes +-5..+-8
-  int stereoRefs[6];          ///< reference atoms of a higher-class parity
-  int nbr[6];                 ///< neighbour numbers, ended by the first 0
-  int bondOrder[6];           ///< order of the bond in the same place of nbr
-  std::uint32_t bondFlags[6]; ///< kBond* bits of the bond in the same place
-  char label[8];              ///< atom name
-  int atomType;               ///< given type, read by hybridisationGiven
-  int atomWords38_43[6];      ///< second per-neighbour array
-  int mass;                   ///< isotope mass number, 0 natural
-  int atomWords45_57[13];     ///< working fields of later stages
+  int number;                  ///< own 1-based number
+  int element;                 ///< atomic number; 0 unknown; >= 131 pseudo atom
+  int charge;                  ///< formal charge
+  int radical;                 ///< 1 with an unpaired electron
+  int freeElectrons;           ///< non-bonding valence electrons, never negative
+  int nHydrogens;              ///< implicit hydrogens
+  int atomWord6;               ///< scratch: component number in makeFragments
+  std::uint32_t atomFlags;     ///< kAtom* bits
+  int atomWord8;               ///< rank of the symmetry class
+  int atomWord9;               ///< symmetry class
+  int stereoParity;            ///< 0 none, +-1 tetrahedral, higher classes +-5..+-8
+  int stereoRefs[6];           ///< reference atoms of a higher-class parity
+  int nbr[6];                  ///< neighbour numbers, ended by the first 0
+  int bondOrder[6];            ///< order of the bond in the same place of nbr
+  std::uint32_t bondFlags[6];  ///< kBond* bits of the bond in the same place
+  char label[8];               ///< atom name
+  int atomType;                ///< given type, read by hybridisationGiven
+  int atomWords38_43[6];       ///< second per-neighbour array
+  int mass;                    ///< isotope mass number, 0 natural
+  int atomWords45_57[13];      ///< working fields of later stages
 };
 static_assert(sizeof(CTAtom) == 58 * 4, "the atom record is 58 words");
 
@@ -73,12 +73,12 @@ struct _CT {
   int* fragmentFirst;  ///< first atom of each fragment, 1-based
   int* fragmentLast;   ///< last atom of each fragment, 1-based
   int nAtoms;
-  CTAtom* atoms;       ///< capacity + 1 records
+  CTAtom* atoms;  ///< capacity + 1 records
   char ident[80];
   char name[80];
   unsigned char headerWork[948];
   int headerWord1;
-  int fillHydrogens;       ///< 1: complete implicit hydrogens from standard valences
+  int fillHydrogens;  ///< 1: complete implicit hydrogens from standard valences
   int headerWord3;
   int headerWord4;
   int hybridisationGiven;  ///< 0 none, 1 SYBYL codes, 2 geometry types in atomType
@@ -133,8 +133,12 @@ void forgetCurrentCT();
 // Atoms and bonds.
 
 /// Atom record of 1-based atom number n of `ct`.
-inline CTAtom& atomOf(_CT* ct, int n) { return ct->atoms[n - 1]; }
-inline const CTAtom& atomOf(const _CT* ct, int n) { return ct->atoms[n - 1]; }
+inline CTAtom& atomOf(_CT* ct, int n) {
+  return ct->atoms[n - 1];
+}
+inline const CTAtom& atomOf(const _CT* ct, int n) {
+  return ct->atoms[n - 1];
+}
 
 /// Bond flags of atom index i (0-based) for neighbour index j; 0 unbonded.
 std::uint32_t bondFlagsOf(const _CT* ct, int i, int j);
@@ -171,6 +175,9 @@ void deriveFreeElectrons();
 void deriveCharges();
 /// Implicit hydrogens of atom n by the octet rule.
 void fillHydrogensOf(int n);
+/// True for the elements whose implicit hydrogens follow from the octet rule
+/// (H, B, C, N, O, F, Si, P, S, Cl, Br, I); fillHydrogensOf applies to these.
+bool fills_hydrogens(int element);
 /// Installs `ct`, builds bond and ring lists, completes hydrogens or charges,
 /// restores currentCT. Returns 0.
 int completeCT(_CT* ct);

@@ -20,27 +20,6 @@ const ValenceStateRecord& record(int element) {
   return valenceStates[static_cast<std::size_t>(element)];
 }
 
-// Elements whose implicit hydrogens follow from the octet rule.
-bool fills_hydrogens(int element) {
-  switch (element) {
-    case 1:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 35:
-    case 53:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Neighbours, bond-order sum and the highest order over all six places.
 struct BondSummary {
   int neighbours = 0;

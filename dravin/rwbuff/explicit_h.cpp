@@ -10,27 +10,6 @@
 namespace Dravin::Implementation {
 namespace {
 
-// Elements whose implicit hydrogens follow from the octet rule.
-bool fills_hydrogens(int element) {
-  switch (element) {
-    case 1:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 35:
-    case 53:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Grows a per-atom coordinate array of `width` doubles per atom from `old_atoms`
 // to `new_atoms` atoms; the new entries are zero.
 double* grow_coordinates(double* coords, int width, int old_atoms, int new_atoms) {
