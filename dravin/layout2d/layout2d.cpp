@@ -1227,7 +1227,8 @@ void Layout::collect_marked_double_bonds() {
 // another drawn substituent (which lies opposite) while the reference is not
 // drawn yet; 0 when no substituent of `end` is drawn, 2 when the one read
 // lies on the line. Atoms of the piece being attached count as drawn, at
-// their piece positions, when `with_piece` is set.
+// their piece positions, when `with_piece` is set. A second drawn substituent
+// on the reference's side also gives 2: such a drawing shows no configuration.
 int Layout::reference_side(int a, int b, int end, int partner, bool with_piece) const {
   auto drawn = [&](int c) { return state(c) == kPlaced || (with_piece && state(c) == kInPiece); };
   auto position = [&](int c) {
@@ -1248,12 +1249,26 @@ int Layout::reference_side(int a, int b, int end, int partner, bool with_piece) 
     if (read == 0) return 0;
     sign = -1;
   }
-  const Point pa = position(a), pb = position(b), pc = position(read);
+  const Point pa = position(a), pb = position(b);
   const double dx = pb.x - pa.x, dy = pb.y - pa.y;
-  const double v = dx * (pc.y - pa.y) - dy * (pc.x - pa.x);
-  // Within about half a degree of the bond line counts as on it.
-  if (std::fabs(v) <= 1e-2 * (dx * dx + dy * dy)) return 2;
-  return v > 0 ? sign : -sign;
+  // Side of c, 2 within about half a degree of the bond line.
+  auto side = [&](int c) {
+    const Point pc = position(c);
+    const double v = dx * (pc.y - pa.y) - dy * (pc.x - pa.x);
+    if (std::fabs(v) <= 1e-2 * (dx * dx + dy * dy)) return 2;
+    return v > 0 ? 1 : -1;
+  };
+  const int read_side = side(read);
+  if (read_side == 2) return 2;
+  // A second drawn substituent on the reference's side (or on the line) makes
+  // the drawing ambiguous: a reader cannot tell which of the two is cis.
+  if (read == reference) {
+    for (int c : nbrs_[static_cast<std::size_t>(end)]) {
+      if (c == partner || c == reference || !drawn(c)) continue;
+      if (side(c) != -read_side) return 2;
+    }
+  }
+  return read_side * sign;
 }
 
 // Marked double bonds of the molecule whose drawn substituents contradict the

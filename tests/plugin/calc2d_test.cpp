@@ -247,7 +247,7 @@ struct CisTransCase {
 TEST_F(CalcDravin2dTest, DoubleBondDescriptorsDecideTheSides) {
   for (const CisTransCase& c :
        {CisTransCase{"F/C=C/F", false}, CisTransCase{"F/C=C\\F", true},
-        CisTransCase{"CCC/C(F)=C(F)/CCC", true}, CisTransCase{"CCC/C(F)=C(F)\\CCC", false}}) {
+        CisTransCase{"CCC/C(F)=C(F)/CCC", false}, CisTransCase{"CCC/C(F)=C(F)\\CCC", true}}) {
     SCOPED_TRACE(c.smiles);
     const auto compound = smiles(c.smiles);
     calculator()->calcForCompound(*compound);
