@@ -1,7 +1,7 @@
 // A minimal host application: loads libdravin by path (its argument, else the
 // library built alongside) through the framework, converts a SMILES text with
-// the installed converter and computes an extent through a calculable key. Prints one line per step; exit status 1 with an
-// "error: " line on the first failure.
+// the installed converter and computes an extent through a calculable key. Prints one line per
+// step; exit status 1 with an "error: " line on the first failure.
 #include <iostream>
 #include <string>
 #include <vector>
