@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "dravin/prep/torsions.h"
 
 namespace Dravin::Implementation {
 
@@ -93,6 +96,11 @@ extern int nAngles;
 extern int* stereoTable;
 /// Stereo sign table: 20 bytes per atom (index 20 n + k).
 extern signed char* stereoSigns;
+/// Torsion-angle list of the molecule (inittors), nTorsions entries.
+extern TorsionEntry* torsionList;
+extern int nTorsions;
+/// Torsion records of the examined open-chain bonds (goodtor), bond-list order.
+extern std::vector<TaBond> taBonds;
 /// Topological distances: nAtoms x nAtoms bond counts along shortest paths,
 /// row-major over 0-based atom indexes; -1 between unconnected atoms.
 extern int* distanceMatrix;

@@ -94,4 +94,39 @@ bool isInvertibleAmine(int n);
 /// implicit hydrogens.
 int hydrogenCount(int n);
 
+// ---------------------------------------------------------------------------
+// Handedness of neighbour triples. The stereo sign table holds, per atom, one
+// sign for each triple of neighbour places p < q < r (20 triples of six
+// places, in combination order): the sign that the triple product
+// (r(nbr[p]) - c) x (r(nbr[q]) - c) . (r(nbr[r]) - c) must have about the
+// centre c. initster fills every triple of every atom consistently from the
+// atom's parity, or from parity +1 where the atom has none, so that atoms
+// placed one by one around any centre never land on the same side.
+
+/// Slot (0..19) of the neighbour places p < q < r (0..5) in an atom's row.
+int stereoSignSlot(int p, int q, int r);
+
+/// stereoSign: required sign (+1 or -1) of (r(k) - c) x (r(l) - c) . (r(j) - c)
+/// for centre c and three distinct neighbours k, l, j in this order; 1 when
+/// the table is absent or an atom is not a neighbour.
+int stereoSign(int centre, int k, int l, int j);
+
+/// Sets the sign of the ordered neighbour triple (k, l, j) of `centre`.
+void setStereoSign(int centre, int k, int l, int j, int sign);
+
+/// Makes the sign table of every atom of currentCT with more than two
+/// neighbours agree with the coordinates `xyz` (3 doubles per atom, CT order):
+/// each triple takes the sign of its measured triple product (a flat triple
+/// keeps its sign).
+void stereoSignsFromGeometry(const double* xyz);
+
+/// Signed volume of the sorted references (three or four) of a tetrahedral
+/// centre, as the parity rule reads it: the triple product about the centre
+/// for three references, about the fourth reference for four.
+double tetrahedralVolume(const int* sorted_refs, int n_refs, const double* xyz, int centre);
+
+/// Parity (-1, +1) of a tetrahedral volume: a positive volume is parity -1;
+/// 0 when the volume is below 0.1 cubic Angstrom and decides nothing.
+int parityOfVolume(double volume);
+
 }  // namespace Dravin::Implementation
