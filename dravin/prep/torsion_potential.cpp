@@ -305,6 +305,9 @@ void entry_energies(const TAHIST& entry, double (&energy)[kTaSplineKnots]) {
 }
 
 double evaluate(const TaBond& bond, double angle) {
+  // A non-finite angle (degenerate geometry upstream) reads the potential
+  // at 0 rather than indexing with an undefined interval.
+  if (!std::isfinite(angle)) angle = 0.0;
   double degrees = angle * kDegPerRad - 5.0;
   degrees = std::fmod(degrees, 360.0);
   if (degrees < 0.0) degrees += 360.0;

@@ -266,6 +266,38 @@ TEST_F(Torsions, QuadrupleOffsetsFollowTheReference) {
   }
 }
 
+TEST_F(Torsions, PreferredAngleWindowTakesTheMostExtended) {
+  prepare("CCCC");
+  const TaBond* bond = record(2, 3);
+  ASSERT_NE(bond, nullptr);
+  ASSERT_TRUE(bond->hasPreferred);
+  ASSERT_GT(bond->nPreferred, 1);
+  // Window 0: the lowest energy only; a wide window admits every listed
+  // angle and the one of largest magnitude wins.
+  const int lowest = bond->preferredEnergy[0];
+  double widest = 0.0;
+  for (int k = 0; k < bond->nPreferred; ++k) {
+    const double a = std::remainder(bond->preferredAngle[k], 360.0);
+    if (std::fabs(a) > std::fabs(widest)) widest = a;
+  }
+  const auto narrow = preferredTa(1, 2, 3, 4, 0.0);
+  const auto wide = preferredTa(1, 2, 3, 4, 1e6);
+  ASSERT_TRUE(narrow && wide);
+  EXPECT_NEAR(std::fabs(degrees(*wide)), std::fabs(widest), 1e-9);
+  bool narrow_is_lowest = false;
+  for (int k = 0; k < bond->nPreferred; ++k) {
+    if (bond->preferredEnergy[k] != lowest) continue;
+    narrow_is_lowest = narrow_is_lowest || std::fabs(angle_difference(
+                                               degrees(*narrow), bond->preferredAngle[k])) < 1e-9;
+  }
+  EXPECT_TRUE(narrow_is_lowest);
+  // Energies: no record reads 0, and the potential is finite everywhere.
+  EXPECT_EQ(taenergy(nullptr, 1.0), 0.0);
+  for (double angle : {-7.0, -1.0, 0.0, 2.5, 6.2, 100.0, std::nan("")}) {
+    EXPECT_TRUE(std::isfinite(taenergy(bond, angle))) << angle;
+  }
+}
+
 TEST_F(Torsions, TraceListsTheTorsionTypes) {
   xrayStatisticsTrace = 1;
   const std::string text = prepare("CCCC");
