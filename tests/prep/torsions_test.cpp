@@ -458,6 +458,45 @@ TEST_F(Torsions, LinearSegmentsAreBridged) {
   }
 }
 
+TEST_F(Torsions, CumulatedDoubleBondsSpanTheWholeSegment) {
+  struct Case {
+    const char* smiles;
+    int a, i, j, b;  ///< the entry across the cumulene
+    int kind;        ///< 2: ends perpendicular, 1: ends coplanar
+    double abs_deg;  ///< |value|
+  };
+  const Case cases[] = {
+      {"CC=C=CC", 1, 2, 4, 5, 2, 90.0},
+      {"CC=C=C=CC", 1, 2, 5, 6, 1, 180.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    prepare(c.smiles);
+    const TorsionEntry* e = torsionEntryOf(c.i, c.j);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->a, c.a);
+    EXPECT_EQ(e->b, c.b);
+    EXPECT_EQ(e->kind, c.kind);
+    EXPECT_EQ(e->bondType, 2);
+    EXPECT_NEAR(std::fabs(degrees(e->value)), c.abs_deg, 1e-4);
+    releaseCurrentCT();
+  }
+  // The sense of the perpendicular ends follows the end atom's parity.
+  double sense[2];
+  int k = 0;
+  for (const char* smiles : {"C[C@H]=C=CC", "C[C@@H]=C=CC"}) {
+    prepare(smiles);
+    const TorsionEntry* e = torsionEntryOf(2, 5);
+    ASSERT_NE(e, nullptr) << smiles;
+    EXPECT_EQ(e->flag, 1);
+    EXPECT_EQ(e->kind, 2);
+    sense[k++] = degrees(e->value);
+    releaseCurrentCT();
+  }
+  EXPECT_NEAR(std::fabs(sense[0]), 90.0, 1e-4);
+  EXPECT_NEAR(sense[0], -sense[1], 1e-4);
+}
+
 TEST_F(Torsions, LongChainsStartExtended) {
   prepare("CCCCCCCC");
   for (int n = 0; n < nTorsions; ++n) {
