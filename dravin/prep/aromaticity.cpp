@@ -6,17 +6,13 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
+#include "dravin/data/elements.h"
 #include "dravin/misc/misc.h"
 #include "dravin/prep/hmo.h"
 #include "dravin/prep/prepstate.h"
 
 namespace Dravin::Implementation {
 namespace {
-
-constexpr int kCarbon = 6;
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kSulfur = 16;
 
 CTAtom& atom(int n) {
   return atomOf(currentCT, n);

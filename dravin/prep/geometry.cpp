@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
+#include "dravin/data/elements.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
 #include "dravin/prep/hmo.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/stdgeom.h"
@@ -24,22 +25,8 @@ int pyramidalSulfonamides = 0;
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDegree = kRadPerDeg;
 
-constexpr int kHydrogen = 1;
-constexpr int kBoron = 5;
-constexpr int kCarbon = 6;
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kFluorine = 9;
-constexpr int kNeon = 10;
-constexpr int kAluminium = 13;
-constexpr int kSilicon = 14;
-constexpr int kPhosphorus = 15;
-constexpr int kSulfur = 16;
-constexpr int kChlorine = 17;
-constexpr int kBromine = 35;
-constexpr int kIodine = 53;
 constexpr int kLastRealElement = 130;
 
 // Elements whose p orbitals take part in the pi systems.
@@ -757,14 +744,6 @@ void initba() {
 
 namespace {
 
-struct Vec3 {
-  double x, y, z;
-};
-
-double dot(const Vec3& u, const Vec3& v) {
-  return u.x * v.x + u.y * v.y + u.z * v.z;
-}
-
 double angleBetween(const Vec3& u, const Vec3& v) {
   return std::acos(std::clamp(dot(u, v), -1.0, 1.0));
 }
@@ -878,7 +857,7 @@ void optang(int n) {
       }
     }
     if (unfixed > 0) {
-      const double share = (2.0 * std::numbers::pi - fixed_sum) / unfixed;
+      const double share = (2.0 * kPi - fixed_sum) / unfixed;
       for (int i = first; i < end; ++i) {
         if (!bondAngles[i].fixed) bondAngles[i].angle = static_cast<float>(share);
       }

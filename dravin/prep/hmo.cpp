@@ -23,10 +23,6 @@
 namespace Dravin::Implementation {
 namespace {
 
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kFluorine = 9;
-
 // Valence (bond orders to real atoms plus hydrogens) of atom n of `ct`.
 int valenceIn(const _CT* ct, int n) {
   const CTAtom& rec = atomOf(ct, n);

@@ -6,13 +6,13 @@
 #include "dravin/prep/stdgeom.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/elements.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
 
 namespace Dravin::Implementation {
 
@@ -26,7 +26,7 @@ void resetStdGeomState() {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDegree = kRadPerDeg;
 constexpr int kNickel = 28;
 constexpr int kLastChemicalElement = 104;
 constexpr double kDefaultBondLength = 2.0;
@@ -237,7 +237,7 @@ double bondAngle(int a, int b, int c, const int* geometry_type, int* fixed) {
   };
 
   // A hydrogen bridging two atoms is linear.
-  if (centre.element == 1) return finish(std::numbers::pi, 0);
+  if (centre.element == 1) return finish(kPi, 0);
 
   // Three- and four-membered rings fix the angle.
   if (bonded(a, c)) return finish(60.0 * kDegree, 1);
@@ -271,7 +271,7 @@ double bondAngle(int a, int b, int c, const int* geometry_type, int* fixed) {
   const int* refs = centre.stereoRefs;
   switch (centre_geometry) {
     case 2:
-      angle = std::numbers::pi;
+      angle = kPi;
       break;
     case 4:
       angle = std::acos(-1.0 / 3.0);
@@ -291,7 +291,7 @@ double bondAngle(int a, int b, int c, const int* geometry_type, int* fixed) {
         const int q = refs[2 * axis + 1];
         if ((a == p && c == q) || (a == q && c == p)) same_axis = true;
       }
-      angle = same_axis ? std::numbers::pi : 90.0 * kDegree;
+      angle = same_axis ? kPi : 90.0 * kDegree;
       break;
     }
     default:
