@@ -20,6 +20,9 @@ inline constexpr int kChlorine = 17;
 inline constexpr int kSelenium = 34;
 inline constexpr int kBromine = 35;
 inline constexpr int kIodine = 53;
+/// Highest code the preparation treats as a chemical atom with a geometry;
+/// codes above it are pseudo atoms.
+inline constexpr int kLastRealElement = 130;
 
 /// Entries of the per-element tables: atomic numbers 0..129 (0 the dummy atom
 /// Du, 105..129 pseudo atoms).
