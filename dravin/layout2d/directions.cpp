@@ -29,9 +29,9 @@ int Layout::direction(int a, int b) const {
 
 std::vector<int> Layout::placed_neighbours(int a, bool skip_fans) const {
   std::vector<int> out;
-  for (int b : nbrs_[static_cast<std::size_t>(a)]) {
+  for (int b : nbrs_[a]) {
     if (state(b) != kPlaced) continue;
-    if (skip_fans && fanned_[static_cast<std::size_t>(b)]) continue;
+    if (skip_fans && fanned_[b]) continue;
     out.push_back(b);
   }
   return out;
@@ -84,7 +84,7 @@ bool Layout::linear(int a) const {
 
 bool Layout::has_hydrogens(int a) const {
   if (atomOf(ct_, a).nHydrogens > 0) return true;
-  for (int b : nbrs_[static_cast<std::size_t>(a)])
+  for (int b : nbrs_[a])
     if (atomOf(ct_, b).element == 1) return true;
   return false;
 }
@@ -106,16 +106,16 @@ int Layout::demanded_side(int a, int b) const {
     const std::uint32_t marks = atom.bondFlags[k] & (kBondCis | kBondTrans);
     if (marks == 0 || state(p) != kPlaced) continue;
     int sa = 0, sp = 0;
-    for (int c : nbrs_[static_cast<std::size_t>(a)])
+    for (int c : nbrs_[a])
       if (c != p && (sa == 0 || c < sa)) sa = c;
-    for (int c : nbrs_[static_cast<std::size_t>(p)])
+    for (int c : nbrs_[p])
       if (c != a && (sp == 0 || c < sp)) sp = c;
     if (sa == 0 || sp == 0) continue;
     int side_sp = 0;
     if (state(sp) == kPlaced) {
       side_sp = side_of(a, p, X(sp), Y(sp));
     } else {
-      for (int c : nbrs_[static_cast<std::size_t>(p)]) {
+      for (int c : nbrs_[p]) {
         if (c == a || c == sp || state(c) != kPlaced) continue;
         side_sp = -side_of(a, p, X(c), Y(c));
         break;
@@ -159,13 +159,13 @@ int Layout::reference_side(int a, int b, int end, int partner, bool with_piece) 
     return Vec2{double(X(c)), double(Y(c))};
   };
   int reference = 0;
-  for (int c : nbrs_[static_cast<std::size_t>(end)])
+  for (int c : nbrs_[end])
     if (c != partner && (reference == 0 || c < reference)) reference = c;
   int read = reference, sign = 1;
   if (reference == 0) return 0;
   if (!drawn(reference)) {
     read = 0;
-    for (int c : nbrs_[static_cast<std::size_t>(end)])
+    for (int c : nbrs_[end])
       if (c != partner && c != reference && drawn(c)) read = c;
     if (read == 0) return 0;
     sign = -1;
@@ -184,7 +184,7 @@ int Layout::reference_side(int a, int b, int end, int partner, bool with_piece) 
   // A second drawn substituent on the reference's side (or on the line) makes
   // the drawing ambiguous: a reader cannot tell which of the two is cis.
   if (read == reference) {
-    for (int c : nbrs_[static_cast<std::size_t>(end)]) {
+    for (int c : nbrs_[end]) {
       if (c == partner || c == reference || !drawn(c)) continue;
       if (side(c) != -read_side) return 2;
     }
@@ -227,7 +227,7 @@ int Layout::choose_direction(int a, int b) {
   };
 
   int start = 0, size = 0;
-  if (fanned_[static_cast<std::size_t>(b)]) {
+  if (fanned_[b]) {
     const std::vector<int> others = placed_neighbours(a, true);
     int base = 12;
     if (gap_for(a, others, &start, &size)) base = start + size / 2;
@@ -257,7 +257,7 @@ int Layout::choose_direction(int a, int b) {
     }
     if (choice < 0) {
       std::vector<int> before;
-      for (int q : nbrs_[static_cast<std::size_t>(p)])
+      for (int q : nbrs_[p])
         if (q != a && state(q) == kPlaced) before.push_back(q);
       if (before.size() == 1) {
         const int q_side = side_of(p, a, X(before[0]), Y(before[0]));

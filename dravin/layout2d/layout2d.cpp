@@ -106,21 +106,20 @@ bool Layout::within_limits() {
 
 void Layout::prepare_atoms() {
   Layout2DWork& w = layoutWork;
-  nbrs_.assign(static_cast<std::size_t>(n_) + 1, {});
+  nbrs_.assign(n_);
   for (int a = 1; a <= n_; ++a) {
     const CTAtom& atom = atomOf(ct_, a);
     for (int k = 0; k < kMaxNeighbours; ++k) {
       const int b = atom.nbr[k];
-      if (b > 0 && b <= n_ && b != a) nbrs_[static_cast<std::size_t>(a)].push_back(b);
+      if (b > 0 && b <= n_ && b != a) nbrs_[a].push_back(b);
     }
-    w.neighbourCount[static_cast<std::size_t>(a)] =
-        static_cast<int>(nbrs_[static_cast<std::size_t>(a)].size());
+    w.neighbourCount[static_cast<std::size_t>(a)] = static_cast<int>(nbrs_[a].size());
     w.unplacedNeighbours[static_cast<std::size_t>(a)] =
         w.neighbourCount[static_cast<std::size_t>(a)];
   }
   for (int a = 1; a <= n_; ++a) {
     int terminal_hx = 0, terminal_h = 0, terminal_any = 0;
-    for (int b : nbrs_[static_cast<std::size_t>(a)]) {
+    for (int b : nbrs_[a]) {
       if (count_of(b) != 1) continue;
       ++terminal_any;
       const int e = atomOf(ct_, b).element;
@@ -134,16 +133,16 @@ void Layout::prepare_atoms() {
                                                 (count == 2 && terminal_any >= 1);
   }
 
-  members_.assign(static_cast<std::size_t>(nRings) + 1, {});
-  rings_of_.assign(static_cast<std::size_t>(n_) + 1, {});
-  ring_drawn_.assign(static_cast<std::size_t>(nRings) + 1, 0);
+  members_.assign(nRings);
+  rings_of_.assign(n_);
+  ring_drawn_.assign(nRings, 0);
   for (int r = 1; r <= nRings; ++r) {
     const int* m = ringMembers(r);
     for (int i = 0; i < ringSize(r); ++i) {
       const int a = m[i];
       if (a < 1 || a > n_) continue;
-      members_[static_cast<std::size_t>(r)].push_back(a);
-      rings_of_[static_cast<std::size_t>(a)].push_back(r);
+      members_[r].push_back(a);
+      rings_of_[a].push_back(r);
       int& count = w.ringCount[static_cast<std::size_t>(a)];
       if (count < 4) w.rings[static_cast<std::size_t>(a)][static_cast<std::size_t>(count)] = r;
       ++count;
@@ -163,7 +162,7 @@ void Layout::compute_weights() {
       continue;
     }
     double start = 0.0;
-    for (int b : nbrs_[static_cast<std::size_t>(a)]) {
+    for (int b : nbrs_[a]) {
       if (count_of(b) > 1) {
         start += 1.0;
       } else if (atomOf(ct_, b).element == 1) {
@@ -179,7 +178,7 @@ void Layout::compute_weights() {
     for (int a = 1; a <= n_; ++a) {
       if (count_of(a) <= 1) continue;  // tripled and divided by 3: unchanged
       double sum = w[static_cast<std::size_t>(a)];
-      for (int b : nbrs_[static_cast<std::size_t>(a)]) sum += w[static_cast<std::size_t>(b)];
+      for (int b : nbrs_[a]) sum += w[static_cast<std::size_t>(b)];
       next[static_cast<std::size_t>(a)] = sum / 3.0;
     }
     w.swap(next);
@@ -193,11 +192,11 @@ void Layout::compute_weights() {
 // a ring) share one direction, spread by offsets 0, +6, -6 steps (or +6, -6
 // for an even count) so that they fan out instead of overlapping.
 void Layout::compute_fans() {
-  fanned_.assign(static_cast<std::size_t>(n_) + 1, 0);
+  fanned_.assign(n_, 0);
   for (int a = 1; a <= n_; ++a) {
     if (count_of(a) != 4) continue;
     std::vector<int> fans;
-    for (int b : nbrs_[static_cast<std::size_t>(a)]) {
+    for (int b : nbrs_[a]) {
       if (count_of(b) != 1) continue;
       const int e = atomOf(ct_, b).element;
       if (e == 1 || (is_halogen(e) && in_ring(a))) fans.push_back(b);
@@ -212,7 +211,7 @@ void Layout::compute_fans() {
         offset = static_cast<int>(i / 2 + 1) * 6 * (i % 2 == 0 ? 1 : -1);
       }
       layoutWork.fanOffset[static_cast<std::size_t>(fans[i])] = offset;
-      fanned_[static_cast<std::size_t>(fans[i])] = 1;
+      fanned_[fans[i]] = 1;
     }
   }
 }
@@ -224,8 +223,7 @@ void Layout::place_atom(int a, int x, int y) {
   X(a) = x;
   Y(a) = y;
   set_state(a, kPlaced);
-  for (int b : nbrs_[static_cast<std::size_t>(a)])
-    --layoutWork.unplacedNeighbours[static_cast<std::size_t>(b)];
+  for (int b : nbrs_[a]) --layoutWork.unplacedNeighbours[static_cast<std::size_t>(b)];
 }
 
 void Layout::start_component(const std::vector<int>& atoms) {
@@ -235,8 +233,8 @@ void Layout::start_component(const std::vector<int>& atoms) {
     const int count = std::min(layoutWork.ringCount[static_cast<std::size_t>(a)], 4);
     if (count == 0) continue;
     int smallest = 0;
-    for (int r : rings_of_[static_cast<std::size_t>(a)]) {
-      const int size = static_cast<int>(members_[static_cast<std::size_t>(r)].size());
+    for (int r : rings_of_[a]) {
+      const int size = static_cast<int>(members_[r].size());
       if (smallest == 0 || size < smallest) smallest = size;
     }
     if (count > best_count || (count == best_count && smallest < best_size)) {
@@ -247,15 +245,13 @@ void Layout::start_component(const std::vector<int>& atoms) {
   }
   if (best_atom != 0) {
     int ring = 0;
-    for (int r : rings_of_[static_cast<std::size_t>(best_atom)]) {
-      if (ring == 0 || members_[static_cast<std::size_t>(r)].size() <
-                           members_[static_cast<std::size_t>(ring)].size())
-        ring = r;
+    for (int r : rings_of_[best_atom]) {
+      if (ring == 0 || members_[r].size() < members_[ring].size()) ring = r;
     }
-    const auto& m = members_[static_cast<std::size_t>(ring)];
+    const auto& m = members_[ring];
     const auto& polygon = ringTemplates2D[m.size()];
     for (std::size_t i = 0; i < m.size(); ++i) place_atom(m[i], polygon[i][0], polygon[i][1]);
-    ring_drawn_[static_cast<std::size_t>(ring)] = 1;
+    ring_drawn_[ring] = 1;
     return;
   }
 
@@ -266,11 +262,11 @@ void Layout::start_component(const std::vector<int>& atoms) {
     if (count_of(a) <= 1 || layoutWork.unplacedNeighbours[static_cast<std::size_t>(a)] == 0)
       continue;
     int inner = 0;
-    for (int b : nbrs_[static_cast<std::size_t>(a)])
+    for (int b : nbrs_[a])
       if (count_of(b) > 1) ++inner;
     if (inner > 1) continue;
     first = a;
-    for (int b : nbrs_[static_cast<std::size_t>(a)])
+    for (int b : nbrs_[a])
       if (second == 0 || count_of(b) > count_of(second)) second = b;
     break;
   }
@@ -278,7 +274,7 @@ void Layout::start_component(const std::vector<int>& atoms) {
     for (int a : atoms) {
       if (layoutWork.unplacedNeighbours[static_cast<std::size_t>(a)] == 1) {
         first = a;
-        second = nbrs_[static_cast<std::size_t>(a)][0];
+        second = nbrs_[a][0];
         break;
       }
     }
@@ -299,7 +295,7 @@ void Layout::layout_component(const std::vector<int>& atoms) {
   atoms_ = atoms;
   bonds_.clear();
   for (int a : atoms)
-    for (int b : nbrs_[static_cast<std::size_t>(a)])
+    for (int b : nbrs_[a])
       if (a < b) bonds_.push_back({a, b});
   collect_marked_double_bonds();
   start_component(atoms);
@@ -334,8 +330,8 @@ bool Layout::attach_next_ring(const std::vector<int>& atoms) {
   int best = 0;
   int best_key[4] = {0, 0, 0, 0};
   for (int r = 1; r <= nRings; ++r) {
-    if (ring_drawn_[static_cast<std::size_t>(r)]) continue;
-    const auto& m = members_[static_cast<std::size_t>(r)];
+    if (ring_drawn_[r]) continue;
+    const auto& m = members_[r];
     int placed = 0, busiest = -1;
     for (int a : m) {
       if (state(a) != kPlaced) continue;
@@ -344,7 +340,7 @@ bool Layout::attach_next_ring(const std::vector<int>& atoms) {
         busiest = std::max(busiest, undrawn_ring_count(a));
     }
     if (placed == static_cast<int>(m.size())) {
-      ring_drawn_[static_cast<std::size_t>(r)] = 1;  // closed by its neighbours
+      ring_drawn_[r] = 1;  // closed by its neighbours
       continue;
     }
     if (busiest < 0) continue;
@@ -371,7 +367,7 @@ bool Layout::grow_chain(const std::vector<int>& atoms, bool strict) {
   }
   if (a == 0) return false;
   int b = 0;
-  for (int c : nbrs_[static_cast<std::size_t>(a)]) {
+  for (int c : nbrs_[a]) {
     if (state(c) != kUnplaced) continue;
     if (b == 0 || weight(c) > weight(b)) b = c;
   }
@@ -406,7 +402,7 @@ int Layout::run() {
     component[static_cast<std::size_t>(a)] = id;
     atoms.push_back(a);
     for (std::size_t i = 0; i < atoms.size(); ++i)
-      for (int b : nbrs_[static_cast<std::size_t>(atoms[i])])
+      for (int b : nbrs_[atoms[i]])
         if (component[static_cast<std::size_t>(b)] == 0) {
           component[static_cast<std::size_t>(b)] = id;
           atoms.push_back(b);

@@ -13,6 +13,7 @@
 #include "dravin/data/elements.h"
 #include "dravin/layout2d/geom2d.h"
 #include "dravin/layout2d/layout2d.h"
+#include "dravin/misc/atom_array.h"
 #include "dravin/misc/vec3.h"
 
 namespace Dravin::Implementation {
@@ -120,26 +121,26 @@ class Layout {
   void shorten_terminal_bonds(const std::vector<int>& atoms);
 
   bool bonded(int a, int b) const {
-    const auto& list = nbrs_[static_cast<std::size_t>(a)];
+    const auto& list = nbrs_[a];
     return std::find(list.begin(), list.end(), b) != list.end();
   }
   int state(int a) const { return atomOf(ct_, a).atomWord6; }
   void set_state(int a, int s) { atomOf(ct_, a).atomWord6 = s; }
-  bool in_ring(int a) const { return !rings_of_[static_cast<std::size_t>(a)].empty(); }
+  bool in_ring(int a) const { return !rings_of_[a].empty(); }
   bool in_undrawn_ring(int a) const {
-    for (int r : rings_of_[static_cast<std::size_t>(a)])
-      if (!ring_drawn_[static_cast<std::size_t>(r)]) return true;
+    for (int r : rings_of_[a])
+      if (!ring_drawn_[r]) return true;
     return false;
   }
   int undrawn_ring_count(int a) const {
     int count = 0;
-    for (int r : rings_of_[static_cast<std::size_t>(a)])
-      if (!ring_drawn_[static_cast<std::size_t>(r)]) ++count;
+    for (int r : rings_of_[a])
+      if (!ring_drawn_[r]) ++count;
     return count;
   }
   bool share_ring(int a, int b, int c) const {
-    for (int r : rings_of_[static_cast<std::size_t>(a)]) {
-      const auto& m = members_[static_cast<std::size_t>(r)];
+    for (int r : rings_of_[a]) {
+      const auto& m = members_[r];
       if (std::find(m.begin(), m.end(), b) != m.end() &&
           std::find(m.begin(), m.end(), c) != m.end())
         return true;
@@ -155,11 +156,11 @@ class Layout {
 
   _CT* ct_;
   int n_;
-  std::vector<std::vector<int>> nbrs_;      // per atom, bonded atoms
-  std::vector<std::vector<int>> members_;   // per ring (1-based), atoms in ring order
-  std::vector<std::vector<int>> rings_of_;  // per atom, every ring holding it
-  std::vector<char> ring_drawn_;
-  std::vector<char> fanned_;
+  AtomArray<std::vector<int>> nbrs_;      // per atom, bonded atoms
+  RingArray<std::vector<int>> members_;   // per ring (1-based), atoms in ring order
+  AtomArray<std::vector<int>> rings_of_;  // per atom, every ring holding it
+  RingArray<char> ring_drawn_;
+  AtomArray<char> fanned_;
   std::vector<std::pair<int, int>> joints_;  // acyclic bonds (placed atom, new atom)
   std::vector<int> atoms_;                   // the molecule being drawn
   std::vector<std::pair<int, int>> bonds_;   // its bonds (lower, higher atom)

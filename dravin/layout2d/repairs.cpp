@@ -74,7 +74,7 @@ std::vector<int> Layout::beyond(int parent, int child) const {
   seen[static_cast<std::size_t>(child)] = 1;
   seen[static_cast<std::size_t>(parent)] = 1;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    for (int b : nbrs_[static_cast<std::size_t>(out[i])]) {
+    for (int b : nbrs_[out[i]]) {
       if (b == parent && out[i] != child) return {};
       if (seen[static_cast<std::size_t>(b)]) continue;
       seen[static_cast<std::size_t>(b)] = 1;
@@ -283,7 +283,7 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
       for (std::size_t t = 0; t < turns; ++t) {
         rotate_branch(side, parent, sense * kTurns[t] * kStep);
         bool tight = false;
-        for (int q : nbrs_[static_cast<std::size_t>(parent)]) {
+        for (int q : nbrs_[parent]) {
           if (q == child) continue;
           double diff = std::fabs(angle(parent, q) - angle(parent, child));
           if (diff > kPi) diff = 2 * kPi - diff;
@@ -361,7 +361,7 @@ void Layout::relax_clashes(const std::vector<int>& atoms) {
   std::vector<Spring> springs;
   std::vector<char> is_bond(n * n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    for (int b : nbrs_[static_cast<std::size_t>(atoms[i])]) {
+    for (int b : nbrs_[atoms[i]]) {
       const int j = index[static_cast<std::size_t>(b)];
       if (j < 0 || static_cast<std::size_t>(j) <= i) continue;
       const double d = std::hypot(px[i] - px[static_cast<std::size_t>(j)],
@@ -439,8 +439,7 @@ void Layout::fix_terminal_crossings(const std::vector<int>& atoms) {
   std::vector<std::pair<int, int>> ends;  // (inner atom, terminal atom)
   for (int t : atoms) {
     const int e = atomOf(ct_, t).element;
-    if (count_of(t) == 1 && (e == 1 || is_halogen(e)))
-      ends.push_back({nbrs_[static_cast<std::size_t>(t)][0], t});
+    if (count_of(t) == 1 && (e == 1 || is_halogen(e))) ends.push_back({nbrs_[t][0], t});
   }
   for (std::size_t i = 0; i < ends.size(); ++i) {
     for (std::size_t j = i + 1; j < ends.size(); ++j) {
@@ -469,7 +468,7 @@ void Layout::fix_terminal_crossings(const std::vector<int>& atoms) {
 void Layout::shorten_terminal_bonds(const std::vector<int>& atoms) {
   for (int t : atoms) {
     if (count_of(t) != 1) continue;
-    const int a = nbrs_[static_cast<std::size_t>(t)][0];
+    const int a = nbrs_[t][0];
     if (count_of(a) == 1 && a > t) continue;  // a lone pair of atoms: shorten once
     X(t) = static_cast<int>(std::lround(X(a) + kLayoutTerminalShortening * (X(t) - X(a))));
     Y(t) = static_cast<int>(std::lround(Y(a) + kLayoutTerminalShortening * (Y(t) - Y(a))));

@@ -23,17 +23,16 @@ namespace Dravin::Implementation {
 LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vector<int>& piece,
                                 const std::vector<Vec2>& pos, bool lookahead) const {
   LayoutScore s;
-  std::vector<Vec2> where(static_cast<std::size_t>(n_) + 1);
+  AtomArray<Vec2> where(n_);
   for (int d : atoms_)
-    if (state(d) == kPlaced) where[static_cast<std::size_t>(d)] = {double(X(d)), double(Y(d))};
+    if (state(d) == kPlaced) where[d] = {double(X(d)), double(Y(d))};
   for (int i : piece)
-    where[static_cast<std::size_t>(members[static_cast<std::size_t>(i)])] =
-        pos[static_cast<std::size_t>(i)];
+    where[members[static_cast<std::size_t>(i)]] = pos[static_cast<std::size_t>(i)];
   std::vector<std::pair<int, int>> fresh, drawn;
   for (int d : atoms_) {
     const bool new_d = state(d) == kInPiece;
     if (state(d) == kUnplaced) continue;
-    for (int b : nbrs_[static_cast<std::size_t>(d)]) {
+    for (int b : nbrs_[d]) {
       if (b < d || state(b) == kUnplaced) continue;
       if (new_d || state(b) == kInPiece) {
         fresh.push_back({d, b});
@@ -49,9 +48,7 @@ LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vect
   for (const auto& [a1, b1] : fresh) {
     for (const auto& [a2, b2] : drawn) {
       if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
-      if (cross(where[static_cast<std::size_t>(a1)], where[static_cast<std::size_t>(b1)],
-                where[static_cast<std::size_t>(a2)], where[static_cast<std::size_t>(b2)]))
-        ++s.crossings;
+      if (cross(where[a1], where[b1], where[a2], where[b2])) ++s.crossings;
     }
   }
   for (int i : piece) {
@@ -59,7 +56,7 @@ LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vect
     const Vec2 q = pos[static_cast<std::size_t>(i)];
     for (int d : atoms_) {
       if (d == a || state(d) == kUnplaced || bonded(a, d)) continue;
-      const Vec2 o = where[static_cast<std::size_t>(d)];
+      const Vec2 o = where[d];
       const double d2 = (q.x - o.x) * (q.x - o.x) + (q.y - o.y) * (q.y - o.y);
       if (d2 < kClashDistance * kClashDistance) ++s.clashes;
       if (state(d) == kPlaced) s.penalty += kPenaltyScale / (d2 + 1.0);
@@ -71,16 +68,16 @@ LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vect
   std::vector<int> closed_rings;
   for (int q = 1; q <= nRings; ++q) {
     bool complete = true;
-    for (int a : members_[static_cast<std::size_t>(q)])
+    for (int a : members_[q])
       if (state(a) == kUnplaced) complete = false;
     if (complete) closed_rings.push_back(q);
   }
   auto inside_ring = [&](Vec2 q, int ring) {
-    const auto& ms = members_[static_cast<std::size_t>(ring)];
+    const auto& ms = members_[ring];
     bool in = false;
     for (std::size_t i = 0, j = ms.size() - 1; i < ms.size(); j = i++) {
-      const Vec2 u = where[static_cast<std::size_t>(ms[i])];
-      const Vec2 v = where[static_cast<std::size_t>(ms[j])];
+      const Vec2 u = where[ms[i]];
+      const Vec2 v = where[ms[j]];
       if ((u.y > q.y) != (v.y > q.y) && q.x < (v.x - u.x) * (q.y - u.y) / (v.y - u.y) + u.x)
         in = !in;
     }
@@ -91,14 +88,14 @@ LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vect
   // atoms.
   for (int c : members) {
     int waiting = 0;
-    for (int b : nbrs_[static_cast<std::size_t>(c)])
+    for (int b : nbrs_[c])
       if (state(b) == kUnplaced) ++waiting;
     if (waiting == 0) continue;
-    const Vec2 o = where[static_cast<std::size_t>(c)];
+    const Vec2 o = where[c];
     std::vector<double> angles;
-    for (int b : nbrs_[static_cast<std::size_t>(c)]) {
+    for (int b : nbrs_[c]) {
       if (state(b) == kUnplaced) continue;
-      const Vec2 t = where[static_cast<std::size_t>(b)];
+      const Vec2 t = where[b];
       angles.push_back(std::atan2(t.y - o.y, t.x - o.x));
     }
     if (angles.empty()) continue;
@@ -121,13 +118,12 @@ LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vect
       for (const auto* list : {&fresh, &drawn}) {
         for (const auto& [a2, b2] : *list) {
           if (a2 == c || b2 == c) continue;
-          if (cross(o, q, where[static_cast<std::size_t>(a2)], where[static_cast<std::size_t>(b2)]))
-            ++s.crossings;
+          if (cross(o, q, where[a2], where[b2])) ++s.crossings;
         }
       }
       for (int d : atoms_) {
         if (d == c || state(d) == kUnplaced) continue;
-        const Vec2 w = where[static_cast<std::size_t>(d)];
+        const Vec2 w = where[d];
         const double d2 = (q.x - w.x) * (q.x - w.x) + (q.y - w.y) * (q.y - w.y);
         if (d2 < kClashDistance * kClashDistance) ++s.clashes;
         s.penalty += kPenaltyScale / (d2 + 1.0);
@@ -150,7 +146,7 @@ LayoutScore Layout::piece_score(const std::vector<int>& members, const std::vect
 // polygon; `shaped` tells which.
 std::vector<std::array<int, 2>> Layout::macrocycle_template(int r, int run_start, int run_length,
                                                             bool* shaped) const {
-  const auto& m = members_[static_cast<std::size_t>(r)];
+  const auto& m = members_[r];
   const int n = static_cast<int>(m.size());
   const auto& regular = ringTemplates2D[static_cast<std::size_t>(n)];
   *shaped = false;
@@ -168,8 +164,8 @@ std::vector<std::array<int, 2>> Layout::macrocycle_template(int r, int run_start
       used[static_cast<std::size_t>((run_start + k) % n)] = (k == 0 || k == run_length - 1) ? 1 : 2;
   }
   for (int q = 1; q <= nRings; ++q) {
-    if (q == r || ring_drawn_[static_cast<std::size_t>(q)]) continue;
-    const auto& small = members_[static_cast<std::size_t>(q)];
+    if (q == r || ring_drawn_[q]) continue;
+    const auto& small = members_[q];
     const int sq = static_cast<int>(small.size());
     if (sq >= n || sq > 8) continue;
     bool any_placed = false;
@@ -312,9 +308,9 @@ std::vector<std::array<int, 2>> Layout::macrocycle_template(int r, int run_start
 }
 
 void Layout::attach_ring(int r) {
-  const auto& m = members_[static_cast<std::size_t>(r)];
+  const auto& m = members_[r];
   const int size = static_cast<int>(m.size());
-  ring_drawn_[static_cast<std::size_t>(r)] = 1;
+  ring_drawn_[r] = 1;
   std::vector<char> placed(static_cast<std::size_t>(size));
   for (int i = 0; i < size; ++i)
     placed[static_cast<std::size_t>(i)] = state(m[static_cast<std::size_t>(i)]) == kPlaced;
@@ -363,7 +359,7 @@ void Layout::attach_ring(int r) {
     double out_side = 0.0, new_side = 0.0;
     for (int k = 0; k < run_length; ++k) {
       const int a = m[static_cast<std::size_t>((run_start + k) % size)];
-      for (int b : nbrs_[static_cast<std::size_t>(a)]) {
+      for (int b : nbrs_[a]) {
         if (state(b) != kPlaced || std::find(m.begin(), m.end(), b) != m.end()) continue;
         out_side += axis_dir.x * (Y(b) - axis_origin.y) - axis_dir.y * (X(b) - axis_origin.x);
       }
@@ -381,7 +377,7 @@ void Layout::attach_ring(int r) {
     // points into the middle of the largest free gap around that atom.
     const int a = m[static_cast<std::size_t>(run_start)];
     std::vector<double> angles;
-    for (int b : nbrs_[static_cast<std::size_t>(a)])
+    for (int b : nbrs_[a])
       if (state(b) == kPlaced) angles.push_back(angle(a, b));
     double centre_angle = kPi / 2;
     if (!angles.empty()) {
