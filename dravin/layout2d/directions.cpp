@@ -153,9 +153,7 @@ void Layout::collect_marked_double_bonds() {
 int Layout::reference_side(int a, int b, int end, int partner, bool with_piece) const {
   auto drawn = [&](int c) { return state(c) == kPlaced || (with_piece && state(c) == kInPiece); };
   auto position = [&](int c) {
-    if (state(c) == kInPiece)
-      return Vec2{layoutWork.pieceX[static_cast<std::size_t>(c)],
-                  layoutWork.pieceY[static_cast<std::size_t>(c)]};
+    if (state(c) == kInPiece) return Vec2{layoutWork.pieceX[c], layoutWork.pieceY[c]};
     return Vec2{double(X(c)), double(Y(c))};
   };
   int reference = 0;
@@ -231,13 +229,13 @@ int Layout::choose_direction(int a, int b) {
     const std::vector<int> others = placed_neighbours(a, true);
     int base = 12;
     if (gap_for(a, others, &start, &size)) base = start + size / 2;
-    return wrap_direction(base + layoutWork.fanOffset[static_cast<std::size_t>(b)]);
+    return wrap_direction(base + layoutWork.fanOffset[b]);
   }
 
   const std::vector<int> placed = placed_neighbours(a, false);
   if (!gap_for(a, placed, &start, &size)) return 12;
   const int total = count_of(a);
-  const int unplaced = std::max(layoutWork.unplacedNeighbours[static_cast<std::size_t>(a)], 1);
+  const int unplaced = std::max(layoutWork.unplacedNeighbours[a], 1);
   int dir;
   if (placed.size() == 1 && (total == 2 || total == 3) && !(total == 2 && linear(a))) {
     // Zig-zag: 120 degrees from the placed bond, on the side a cis/trans mark

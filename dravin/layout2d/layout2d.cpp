@@ -44,35 +44,38 @@ void build_templates() {
 
 void ensure_work_arrays(int atoms) {
   Layout2DWork& w = layoutWork;
-  const std::size_t size = static_cast<std::size_t>(std::max(atoms, kLayoutMaxAtoms)) + 1;
-  if (!w.allocated || w.x.size() < size) {
-    w.x.assign(size, 0);
-    w.y.assign(size, 0);
-    w.pieceX.assign(size, 0.0);
-    w.pieceY.assign(size, 0.0);
-    w.unplacedNeighbours.assign(size, 0);
-    w.neighbourCount.assign(size, 0);
-    w.terminalHX.assign(size, 0);
-    w.smallGroup.assign(size, 0);
-    w.fanOffset.assign(size, 0);
-    w.rings.assign(size, {0, 0, 0, 0});
-    w.ringCount.assign(size, 0);
-    w.weight.assign(size, 0.0f);
+  const int count = std::max(atoms, kLayoutMaxAtoms);
+  if (!w.allocated || w.x.count() < count) {
+    w.x.assign(count, 0);
+    w.y.assign(count, 0);
+    w.pieceX.assign(count, 0.0);
+    w.pieceY.assign(count, 0.0);
+    w.unplacedNeighbours.assign(count, 0);
+    w.neighbourCount.assign(count, 0);
+    w.terminalHX.assign(count, 0);
+    w.smallGroup.assign(count, 0);
+    w.fanOffset.assign(count, 0);
+    w.rings.assign(count, {0, 0, 0, 0});
+    w.ringCount.assign(count, 0);
+    w.weight.assign(count, 0.0f);
     w.allocated = true;
     return;
   }
-  std::fill(w.x.begin(), w.x.end(), 0);
-  std::fill(w.y.begin(), w.y.end(), 0);
-  std::fill(w.pieceX.begin(), w.pieceX.end(), 0.0);
-  std::fill(w.pieceY.begin(), w.pieceY.end(), 0.0);
-  std::fill(w.unplacedNeighbours.begin(), w.unplacedNeighbours.end(), 0);
-  std::fill(w.neighbourCount.begin(), w.neighbourCount.end(), 0);
-  std::fill(w.terminalHX.begin(), w.terminalHX.end(), 0);
-  std::fill(w.smallGroup.begin(), w.smallGroup.end(), 0);
-  std::fill(w.fanOffset.begin(), w.fanOffset.end(), 0);
-  std::fill(w.rings.begin(), w.rings.end(), std::array<int, 4>{0, 0, 0, 0});
-  std::fill(w.ringCount.begin(), w.ringCount.end(), 0);
-  std::fill(w.weight.begin(), w.weight.end(), 0.0f);
+  auto clear = [](auto& array, const auto& value) {
+    std::fill(array.storage().begin(), array.storage().end(), value);
+  };
+  clear(w.x, 0);
+  clear(w.y, 0);
+  clear(w.pieceX, 0.0);
+  clear(w.pieceY, 0.0);
+  clear(w.unplacedNeighbours, 0);
+  clear(w.neighbourCount, 0);
+  clear(w.terminalHX, 0);
+  clear(w.smallGroup, 0);
+  clear(w.fanOffset, 0);
+  clear(w.rings, std::array<int, 4>{0, 0, 0, 0});
+  clear(w.ringCount, 0);
+  clear(w.weight, 0.0f);
 }
 
 }  // namespace
@@ -113,9 +116,8 @@ void Layout::prepare_atoms() {
       const int b = atom.nbr[k];
       if (b > 0 && b <= n_ && b != a) nbrs_[a].push_back(b);
     }
-    w.neighbourCount[static_cast<std::size_t>(a)] = static_cast<int>(nbrs_[a].size());
-    w.unplacedNeighbours[static_cast<std::size_t>(a)] =
-        w.neighbourCount[static_cast<std::size_t>(a)];
+    w.neighbourCount[a] = static_cast<int>(nbrs_[a].size());
+    w.unplacedNeighbours[a] = w.neighbourCount[a];
   }
   for (int a = 1; a <= n_; ++a) {
     int terminal_hx = 0, terminal_h = 0, terminal_any = 0;
@@ -126,11 +128,10 @@ void Layout::prepare_atoms() {
       if (e == 1) ++terminal_h;
       if (e == 1 || is_halogen(e)) ++terminal_hx;
     }
-    w.terminalHX[static_cast<std::size_t>(a)] = terminal_hx;
+    w.terminalHX[a] = terminal_hx;
     const int count = count_of(a);
-    w.smallGroup[static_cast<std::size_t>(a)] = (count == 4 && terminal_hx == 3) ||
-                                                (count == 2 && terminal_h == 1) ||
-                                                (count == 2 && terminal_any >= 1);
+    w.smallGroup[a] = (count == 4 && terminal_hx == 3) || (count == 2 && terminal_h == 1) ||
+                      (count == 2 && terminal_any >= 1);
   }
 
   members_.assign(nRings);
@@ -143,8 +144,8 @@ void Layout::prepare_atoms() {
       if (a < 1 || a > n_) continue;
       members_[r].push_back(a);
       rings_of_[a].push_back(r);
-      int& count = w.ringCount[static_cast<std::size_t>(a)];
-      if (count < 4) w.rings[static_cast<std::size_t>(a)][static_cast<std::size_t>(count)] = r;
+      int& count = w.ringCount[a];
+      if (count < 4) w.rings[a][static_cast<std::size_t>(count)] = r;
       ++count;
     }
   }
@@ -184,8 +185,7 @@ void Layout::compute_weights() {
     w.swap(next);
   }
   for (int a = 1; a <= n_; ++a)
-    layoutWork.weight[static_cast<std::size_t>(a)] =
-        static_cast<float>(w[static_cast<std::size_t>(a)]);
+    layoutWork.weight[a] = static_cast<float>(w[static_cast<std::size_t>(a)]);
 }
 
 // Terminal hydrogens on a four-bonded atom (and halogens when that atom is in
@@ -210,7 +210,7 @@ void Layout::compute_fans() {
       } else {
         offset = static_cast<int>(i / 2 + 1) * 6 * (i % 2 == 0 ? 1 : -1);
       }
-      layoutWork.fanOffset[static_cast<std::size_t>(fans[i])] = offset;
+      layoutWork.fanOffset[fans[i]] = offset;
       fanned_[fans[i]] = 1;
     }
   }
@@ -223,14 +223,14 @@ void Layout::place_atom(int a, int x, int y) {
   X(a) = x;
   Y(a) = y;
   set_state(a, kPlaced);
-  for (int b : nbrs_[a]) --layoutWork.unplacedNeighbours[static_cast<std::size_t>(b)];
+  for (int b : nbrs_[a]) --layoutWork.unplacedNeighbours[b];
 }
 
 void Layout::start_component(const std::vector<int>& atoms) {
   // Start ring: the smallest ring of the atom in most rings (ties: smaller ring).
   int best_atom = 0, best_count = 0, best_size = 0;
   for (int a : atoms) {
-    const int count = std::min(layoutWork.ringCount[static_cast<std::size_t>(a)], 4);
+    const int count = std::min(layoutWork.ringCount[a], 4);
     if (count == 0) continue;
     int smallest = 0;
     for (int r : rings_of_[a]) {
@@ -259,8 +259,7 @@ void Layout::start_component(const std::vector<int>& atoms) {
   // its most connected neighbour form the first bond, pointing up.
   int first = 0, second = 0;
   for (int a : atoms) {
-    if (count_of(a) <= 1 || layoutWork.unplacedNeighbours[static_cast<std::size_t>(a)] == 0)
-      continue;
+    if (count_of(a) <= 1 || layoutWork.unplacedNeighbours[a] == 0) continue;
     int inner = 0;
     for (int b : nbrs_[a])
       if (count_of(b) > 1) ++inner;
@@ -272,7 +271,7 @@ void Layout::start_component(const std::vector<int>& atoms) {
   }
   if (first == 0) {
     for (int a : atoms) {
-      if (layoutWork.unplacedNeighbours[static_cast<std::size_t>(a)] == 1) {
+      if (layoutWork.unplacedNeighbours[a] == 1) {
         first = a;
         second = nbrs_[a][0];
         break;
@@ -336,8 +335,7 @@ bool Layout::attach_next_ring(const std::vector<int>& atoms) {
     for (int a : m) {
       if (state(a) != kPlaced) continue;
       ++placed;
-      if (layoutWork.unplacedNeighbours[static_cast<std::size_t>(a)] > 0)
-        busiest = std::max(busiest, undrawn_ring_count(a));
+      if (layoutWork.unplacedNeighbours[a] > 0) busiest = std::max(busiest, undrawn_ring_count(a));
     }
     if (placed == static_cast<int>(m.size())) {
       ring_drawn_[r] = 1;  // closed by its neighbours
@@ -360,8 +358,7 @@ bool Layout::attach_next_ring(const std::vector<int>& atoms) {
 bool Layout::grow_chain(const std::vector<int>& atoms, bool strict) {
   int a = 0;
   for (int c : atoms) {
-    if (state(c) != kPlaced || layoutWork.unplacedNeighbours[static_cast<std::size_t>(c)] <= 0)
-      continue;
+    if (state(c) != kPlaced || layoutWork.unplacedNeighbours[c] <= 0) continue;
     if (strict && in_undrawn_ring(c)) continue;
     if (a == 0 || weight(c) > weight(a)) a = c;
   }
@@ -448,16 +445,15 @@ double layoutBondUnits(int a, int b) {
     const CTAtom& rec = atomOf(currentCT, atom);
     for (int k = 0; k < kMaxNeighbours; ++k) {
       const int c = rec.nbr[k];
-      if (c > 0 && c <= currentCT->nAtoms && w.smallGroup[static_cast<std::size_t>(c)]) ++count;
+      if (c > 0 && c <= currentCT->nAtoms && w.smallGroup[c]) ++count;
     }
     return count;
   };
-  const std::size_t ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
   if (small_neighbours(a) >= 2 || small_neighbours(b) >= 2) return 384.0;
-  const bool end_a = w.neighbourCount[ia] == 1, end_b = w.neighbourCount[ib] == 1;
-  if ((end_a && w.smallGroup[ib]) || (end_b && w.smallGroup[ia])) return 371.2;
+  const bool end_a = w.neighbourCount[a] == 1, end_b = w.neighbourCount[b] == 1;
+  if ((end_a && w.smallGroup[b]) || (end_b && w.smallGroup[a])) return 371.2;
   if (end_a || end_b) return 448.0;
-  if (!w.smallGroup[ia] && !w.smallGroup[ib]) return 640.0;
+  if (!w.smallGroup[a] && !w.smallGroup[b]) return 640.0;
   return 640.0 * 11.0 / 15.0;
 }
 

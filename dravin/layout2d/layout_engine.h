@@ -147,12 +147,12 @@ class Layout {
     }
     return false;
   }
-  int& X(int a) { return layoutWork.x[static_cast<std::size_t>(a)]; }
-  int& Y(int a) { return layoutWork.y[static_cast<std::size_t>(a)]; }
-  int X(int a) const { return layoutWork.x[static_cast<std::size_t>(a)]; }
-  int Y(int a) const { return layoutWork.y[static_cast<std::size_t>(a)]; }
-  int count_of(int a) const { return layoutWork.neighbourCount[static_cast<std::size_t>(a)]; }
-  float weight(int a) const { return layoutWork.weight[static_cast<std::size_t>(a)]; }
+  int& X(int a) { return layoutWork.x[a]; }
+  int& Y(int a) { return layoutWork.y[a]; }
+  int X(int a) const { return layoutWork.x[a]; }
+  int Y(int a) const { return layoutWork.y[a]; }
+  int count_of(int a) const { return layoutWork.neighbourCount[a]; }
+  float weight(int a) const { return layoutWork.weight[a]; }
 
   _CT* ct_;
   int n_;

@@ -436,8 +436,8 @@ void Layout::attach_ring(int r) {
     if (marked_.empty()) return 0;
     for (int i : piece) {
       const int a = m[static_cast<std::size_t>(i)];
-      layoutWork.pieceX[static_cast<std::size_t>(a)] = pos[static_cast<std::size_t>(i)].x;
-      layoutWork.pieceY[static_cast<std::size_t>(a)] = pos[static_cast<std::size_t>(i)].y;
+      layoutWork.pieceX[a] = pos[static_cast<std::size_t>(i)].x;
+      layoutWork.pieceY[a] = pos[static_cast<std::size_t>(i)].y;
     }
     return wrong_double_bonds(true);
   };
@@ -500,15 +500,13 @@ void Layout::attach_ring(int r) {
     }
   }
   for (int i : piece) {
-    layoutWork.pieceX[static_cast<std::size_t>(m[static_cast<std::size_t>(i)])] =
-        p[static_cast<std::size_t>(i)].x;
-    layoutWork.pieceY[static_cast<std::size_t>(m[static_cast<std::size_t>(i)])] =
-        p[static_cast<std::size_t>(i)].y;
+    layoutWork.pieceX[m[static_cast<std::size_t>(i)]] = p[static_cast<std::size_t>(i)].x;
+    layoutWork.pieceY[m[static_cast<std::size_t>(i)]] = p[static_cast<std::size_t>(i)].y;
   }
   for (int i : piece) {
     const int a = m[static_cast<std::size_t>(i)];
-    place_atom(a, static_cast<int>(std::lround(layoutWork.pieceX[static_cast<std::size_t>(a)])),
-               static_cast<int>(std::lround(layoutWork.pieceY[static_cast<std::size_t>(a)])));
+    place_atom(a, static_cast<int>(std::lround(layoutWork.pieceX[a])),
+               static_cast<int>(std::lround(layoutWork.pieceY[a])));
   }
 }
 
