@@ -19,6 +19,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
+#include "dravin/misc/atom_array.h"
 #include "dravin/misc/misc.h"
 
 namespace Dravin::Implementation::ring_search {
@@ -150,7 +151,7 @@ struct PassResult {
 };
 
 PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj,
-                     const std::vector<int>& degree, int mu, std::size_t size_limit) {
+                     const AtomArray<int>& degree, int mu, std::size_t size_limit) {
   PassResult result{0, false, {}};
   const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
                                static_cast<std::size_t>(mu - 1);
@@ -158,31 +159,31 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
 
   // Breadth-first work arrays, reused for every root.
   std::vector<int> queue(static_cast<std::size_t>(n));
-  std::vector<int> position(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> parent(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> parent_edge(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
+  AtomArray<int> position(n, -1);
+  AtomArray<int> parent(n, 0);
+  AtomArray<int> parent_edge(n, -1);
+  AtomArray<int> depth(n, 0);
   std::vector<int> up_u, up_v;
 
   for (int root = 1; root <= n; ++root) {
-    if (degree[static_cast<std::size_t>(root)] <= 2) continue;
+    if (degree[root] <= 2) continue;
     int tail = 0;
     queue[static_cast<std::size_t>(tail++)] = root;
-    position[static_cast<std::size_t>(root)] = 0;
-    parent[static_cast<std::size_t>(root)] = 0;
-    parent_edge[static_cast<std::size_t>(root)] = -1;
-    depth[static_cast<std::size_t>(root)] = 0;
+    position[root] = 0;
+    parent[root] = 0;
+    parent_edge[root] = -1;
+    depth[root] = 0;
     for (int head = 0; head < tail; ++head) {
       const int u = queue[static_cast<std::size_t>(head)];
       for (const AdjEntry& entry : adj[static_cast<std::size_t>(u)]) {
         const int v = entry.atom;
-        const int pv = position[static_cast<std::size_t>(v)];
+        const int pv = position[v];
         if (pv < 0) {
-          position[static_cast<std::size_t>(v)] = tail;
+          position[v] = tail;
           queue[static_cast<std::size_t>(tail++)] = v;
-          parent[static_cast<std::size_t>(v)] = u;
-          parent_edge[static_cast<std::size_t>(v)] = entry.edge;
-          depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
+          parent[v] = u;
+          parent_edge[v] = entry.edge;
+          depth[v] = depth[u] + 1;
           continue;
         }
         if (pv <= head) continue;  // processed atoms saw this edge already
@@ -195,12 +196,12 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
         bool too_large = false;
         std::size_t ring_size = 1;
         while (a != b) {
-          if (depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)]) {
+          if (depth[a] >= depth[b]) {
             up_u.push_back(a);
-            a = parent[static_cast<std::size_t>(a)];
+            a = parent[a];
           } else {
             up_v.push_back(b);
-            b = parent[static_cast<std::size_t>(b)];
+            b = parent[b];
           }
           if (++ring_size > size_limit) {
             too_large = true;
@@ -218,8 +219,8 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
         for (int x : up_v) c.members.push_back(x);
         c.edges.reserve(ring_size);
         c.edges.push_back(entry.edge);
-        for (int x : up_u) c.edges.push_back(parent_edge[static_cast<std::size_t>(x)]);
-        for (int x : up_v) c.edges.push_back(parent_edge[static_cast<std::size_t>(x)]);
+        for (int x : up_u) c.edges.push_back(parent_edge[x]);
+        for (int x : up_v) c.edges.push_back(parent_edge[x]);
         std::sort(c.edges.begin(), c.edges.end());
         std::uint64_t h = c.edges.size();
         for (int x : c.edges) h = mix_hash(h, static_cast<std::uint64_t>(x));
@@ -227,8 +228,7 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
         candidates.insert(std::move(c));
       }
     }
-    for (int i = 0; i < tail; ++i)
-      position[static_cast<std::size_t>(queue[static_cast<std::size_t>(i)])] = -1;
+    for (int i = 0; i < tail; ++i) position[queue[static_cast<std::size_t>(i)]] = -1;
   }
 
   // Selection in candidate order.
@@ -331,33 +331,33 @@ int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vec
 
   // Drop edges at atoms of degree 1 until none is left: trees and chains
   // vanish, ring systems and the paths between them stay.
-  std::vector<int> degree(static_cast<std::size_t>(n) + 1, 0);
+  AtomArray<int> degree(n, 0);
   std::vector<char> alive(static_cast<std::size_t>(e), 1);
   std::vector<std::vector<int>> incident(static_cast<std::size_t>(n) + 1);
   for (int x = 0; x < e; ++x) {
     const int a = edges[static_cast<std::size_t>(3 * x)];
     const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    ++degree[static_cast<std::size_t>(a)];
-    ++degree[static_cast<std::size_t>(b)];
+    ++degree[a];
+    ++degree[b];
     incident[static_cast<std::size_t>(a)].push_back(x);
     incident[static_cast<std::size_t>(b)].push_back(x);
   }
   std::vector<int> leaves;
   for (int i = 1; i <= n; ++i) {
-    if (degree[static_cast<std::size_t>(i)] == 1) leaves.push_back(i);
+    if (degree[i] == 1) leaves.push_back(i);
   }
   while (!leaves.empty()) {
     const int leaf = leaves.back();
     leaves.pop_back();
-    if (degree[static_cast<std::size_t>(leaf)] != 1) continue;
+    if (degree[leaf] != 1) continue;
     for (int x : incident[static_cast<std::size_t>(leaf)]) {
       if (!alive[static_cast<std::size_t>(x)]) continue;
       alive[static_cast<std::size_t>(x)] = 0;
       const int a = edges[static_cast<std::size_t>(3 * x)];
       const int b = edges[static_cast<std::size_t>(3 * x + 1)];
       const int other = a == leaf ? b : a;
-      --degree[static_cast<std::size_t>(leaf)];
-      if (--degree[static_cast<std::size_t>(other)] == 1) leaves.push_back(other);
+      --degree[leaf];
+      if (--degree[other] == 1) leaves.push_back(other);
     }
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dravin/ct/ct.h"
+#include "dravin/misc/atom_array.h"
 
 namespace Dravin::Implementation::ring_search {
 
@@ -22,14 +23,14 @@ inline std::uint64_t pair_key(int a, int b) {
 // Disjoint-set forest over atoms 1..n, used to join fragments without ever
 // joining two atoms that are already connected (which would close a ring).
 struct Components {
-  std::vector<int> parent;
-  explicit Components(int n) : parent(static_cast<std::size_t>(n) + 1) {
-    std::iota(parent.begin(), parent.end(), 0);
+  AtomArray<int> parent;
+  explicit Components(int n) : parent(n) {
+    std::iota(parent.storage().begin(), parent.storage().end(), 0);
   }
   int find(int x) {
-    while (parent[static_cast<std::size_t>(x)] != x) {
-      int& p = parent[static_cast<std::size_t>(x)];
-      p = parent[static_cast<std::size_t>(p)];
+    while (parent[x] != x) {
+      int& p = parent[x];
+      p = parent[p];
       x = p;
     }
     return x;
@@ -38,7 +39,7 @@ struct Components {
     a = find(a);
     b = find(b);
     if (a == b) return false;
-    parent[static_cast<std::size_t>(b)] = a;
+    parent[b] = a;
     return true;
   }
 };

@@ -20,6 +20,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/ring_search.h"
+#include "dravin/misc/atom_array.h"
 #include "dravin/misc/misc.h"
 
 namespace Dravin::Implementation {
@@ -210,38 +211,38 @@ void sssr(int prune) {
   // Breadth-first spanning trees; every bond outside them closes a ring, and
   // the tree path between its atoms (the shortest path once all closure bonds
   // are cut) runs over ring atoms only.
-  std::vector<int> tree_parent(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
+  AtomArray<int> tree_parent(n, -1);
+  AtomArray<int> depth(n, 0);
   std::unordered_set<std::uint64_t> tree_bonds;
   for (int start = 1; start <= n; ++start) {
-    if (tree_parent[static_cast<std::size_t>(start)] >= 0) continue;
-    tree_parent[static_cast<std::size_t>(start)] = 0;
+    if (tree_parent[start] >= 0) continue;
+    tree_parent[start] = 0;
     std::vector<int> queue{start};
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const int u = queue[head];
       const CTAtom& atom = atomOf(ct, u);
       for (int k = 0; k < kMaxNeighbours; ++k) {
         const int v = atom.nbr[k];
-        if (v < 1 || v > n || tree_parent[static_cast<std::size_t>(v)] >= 0) continue;
-        tree_parent[static_cast<std::size_t>(v)] = u;
-        depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
+        if (v < 1 || v > n || tree_parent[v] >= 0) continue;
+        tree_parent[v] = u;
+        depth[v] = depth[u] + 1;
         tree_bonds.insert(pair_key(u, v));
         queue.push_back(v);
       }
     }
   }
-  std::vector<char> ring_atom(static_cast<std::size_t>(n) + 1, 0);
+  AtomArray<char> ring_atom(n, 0);
   for (const auto& [a0, b0] : bonds) {
     if (tree_bonds.count(pair_key(a0, b0)) != 0) continue;
     int a = a0, b = b0;
-    ring_atom[static_cast<std::size_t>(a)] = ring_atom[static_cast<std::size_t>(b)] = 1;
+    ring_atom[a] = ring_atom[b] = 1;
     while (a != b) {
-      if (depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)]) {
-        a = tree_parent[static_cast<std::size_t>(a)];
+      if (depth[a] >= depth[b]) {
+        a = tree_parent[a];
       } else {
-        b = tree_parent[static_cast<std::size_t>(b)];
+        b = tree_parent[b];
       }
-      ring_atom[static_cast<std::size_t>(a)] = ring_atom[static_cast<std::size_t>(b)] = 1;
+      ring_atom[a] = ring_atom[b] = 1;
     }
   }
 
@@ -249,7 +250,7 @@ void sssr(int prune) {
   std::vector<int> to_copy(static_cast<std::size_t>(n) + 1, 0);
   std::vector<int> to_ct{0};
   for (int i = 1; i <= n; ++i) {
-    if (!ring_atom[static_cast<std::size_t>(i)]) continue;
+    if (!ring_atom[i]) continue;
     to_copy[static_cast<std::size_t>(i)] = static_cast<int>(to_ct.size());
     to_ct.push_back(i);
   }
