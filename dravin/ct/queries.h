@@ -4,6 +4,7 @@
 // a neighbour list ends at its first 0.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,31 @@ inline int bond_order_sum(const CTAtom& rec) {
   int sum = 0;
   for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) sum += rec.bondOrder[k];
   return sum;
+}
+
+/// Valence of atom n: its bond orders to non-pseudo neighbours plus its
+/// implicit hydrogens.
+inline int valence_of(const _CT* ct, int n) {
+  const CTAtom& rec = atomOf(ct, n);
+  int valence = rec.nHydrogens;
+  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+    if (atomOf(ct, rec.nbr[k]).element < kFirstPseudoElement) valence += rec.bondOrder[k];
+  }
+  return valence;
+}
+
+/// Pi electrons of atom n by its bonds alone: 1 with a triple bond or exactly
+/// one double bond, else its free electrons capped at 2.
+inline int pi_electrons_by_bonds(const _CT* ct, int n) {
+  const CTAtom& rec = atomOf(ct, n);
+  int doubles = 0;
+  bool triple = false;
+  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+    if (rec.bondOrder[k] == 2) ++doubles;
+    if (rec.bondOrder[k] == 3) triple = true;
+  }
+  if (triple || doubles == 1) return 1;
+  return std::min(rec.freeElectrons, 2);
 }
 
 /// True when a lists b as a neighbour.

@@ -110,6 +110,12 @@ class Layout {
   LayoutScore moving_score(const std::vector<int>& side, const std::vector<char>& mask) const;
   std::vector<char> trouble_atoms() const;
   bool bonds_cross(int a1, int b1, int a2, int b2) const;
+  // Weight of a crossing of bonds a1-b1 and a2-b2 (more for bonds between
+  // non-terminal atoms); 0 when they share an atom or do not cross.
+  int crossing_weight(int a1, int b1, int a2, int b2) const;
+  // Adds the clash and overlap penalty of the unbonded pair a, b closer than
+  // a standard bond to *s.
+  void add_contact(int a, int b, LayoutScore* s) const;
   void mirror_branch(const std::vector<int>& branch, int parent, int child);
   void rotate_branch(const std::vector<int>& branch, int pivot, double radians);
   void repair_by_mirroring(const std::vector<int>& atoms);

@@ -30,6 +30,24 @@ bool Layout::bonds_cross(int a1, int b1, int a2, int b2) const {
                         {double(cx), double(cy)}, {double(dx), double(dy)}, 0.0, Touching::kCounts);
 }
 
+int Layout::crossing_weight(int a1, int b1, int a2, int b2) const {
+  if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) return 0;
+  if (!bonds_cross(a1, b1, a2, b2)) return 0;
+  const int e1 = count_of(a1) > 1 && count_of(b1) > 1;
+  const int e2 = count_of(a2) > 1 && count_of(b2) > 1;
+  return (4 * e1 + 1) * (4 * e2 + 1) + 1;
+}
+
+void Layout::add_contact(int a, int b, LayoutScore* s) const {
+  const double clash2 = kClashDistance * kClashDistance;
+  const double near2 = double(kLayoutBondUnits) * kLayoutBondUnits;
+  const double dx = X(a) - X(b), dy = Y(a) - Y(b);
+  const double d2 = dx * dx + dy * dy;
+  if (d2 >= near2 || bonded(a, b)) return;
+  if (d2 < clash2) ++s->clashes;
+  s->penalty += kPenaltyScale / (d2 + 1.0);
+}
+
 long long Layout::crossing_score(const std::vector<int>& atoms) const {
   (void)atoms;
   long long total = 0;
@@ -37,11 +55,7 @@ long long Layout::crossing_score(const std::vector<int>& atoms) const {
     const auto [a1, b1] = bonds_[i];
     for (std::size_t j = i + 1; j < bonds_.size(); ++j) {
       const auto [a2, b2] = bonds_[j];
-      if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
-      if (!bonds_cross(a1, b1, a2, b2)) continue;
-      const int e1 = count_of(a1) > 1 && count_of(b1) > 1;
-      const int e2 = count_of(a2) > 1 && count_of(b2) > 1;
-      total += (4 * e1 + 1) * (4 * e2 + 1) + 1;
+      total += crossing_weight(a1, b1, a2, b2);
     }
   }
   return total;
@@ -50,17 +64,11 @@ long long Layout::crossing_score(const std::vector<int>& atoms) const {
 LayoutScore Layout::score(const std::vector<int>& atoms) const {
   LayoutScore s;
   s.crossings = crossing_score(atoms);
-  const double clash2 = kClashDistance * kClashDistance;
-  const double near2 = double(kLayoutBondUnits) * kLayoutBondUnits;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const int a = atoms[i];
     for (std::size_t j = i + 1; j < atoms.size(); ++j) {
       const int b = atoms[j];
-      const double dx = X(a) - X(b), dy = Y(a) - Y(b);
-      const double d2 = dx * dx + dy * dy;
-      if (d2 >= near2 || bonded(a, b)) continue;
-      if (d2 < clash2) ++s.clashes;
-      s.penalty += kPenaltyScale / (d2 + 1.0);
+      add_contact(a, b, &s);
     }
   }
   return s;
@@ -148,23 +156,13 @@ LayoutScore Layout::moving_score(const std::vector<int>& side,
   }
   for (const auto& [a1, b1] : moving) {
     for (const auto& [a2, b2] : fixed) {
-      if (a1 == a2 || a1 == b2 || b1 == a2 || b1 == b2) continue;
-      if (!bonds_cross(a1, b1, a2, b2)) continue;
-      const int e1 = count_of(a1) > 1 && count_of(b1) > 1;
-      const int e2 = count_of(a2) > 1 && count_of(b2) > 1;
-      s.crossings += (4 * e1 + 1) * (4 * e2 + 1) + 1;
+      s.crossings += crossing_weight(a1, b1, a2, b2);
     }
   }
-  const double clash2 = kClashDistance * kClashDistance;
-  const double near2 = double(kLayoutBondUnits) * kLayoutBondUnits;
   for (int a : side) {
     for (int b : atoms_) {
       if (mask[static_cast<std::size_t>(b)]) continue;
-      const double dx = X(a) - X(b), dy = Y(a) - Y(b);
-      const double d2 = dx * dx + dy * dy;
-      if (d2 >= near2 || bonded(a, b)) continue;
-      if (d2 < clash2) ++s.clashes;
-      s.penalty += kPenaltyScale / (d2 + 1.0);
+      add_contact(a, b, &s);
     }
   }
   return s;

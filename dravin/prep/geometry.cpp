@@ -145,24 +145,11 @@ bool valenceStateAllows(int element, int valence, int free_electrons) {
 }
 
 int atomValence(int n) {
-  const CTAtom& rec = atomOf(currentCT, n);
-  int valence = rec.nHydrogens;
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-    if (atomOf(currentCT, rec.nbr[k]).element < kFirstPseudoElement) valence += rec.bondOrder[k];
-  }
-  return valence;
+  return valence_of(currentCT, n);
 }
 
 int piElectronsByBonds(int n) {
-  const CTAtom& rec = atomOf(currentCT, n);
-  int doubles = 0;
-  bool triple = false;
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-    if (rec.bondOrder[k] == 2) ++doubles;
-    if (rec.bondOrder[k] == 3) triple = true;
-  }
-  if (triple || doubles == 1) return 1;
-  return std::min(rec.freeElectrons, 2);
+  return pi_electrons_by_bonds(currentCT, n);
 }
 
 // ---------------------------------------------------------------------------
