@@ -127,6 +127,6 @@ double tetrahedralVolume(const int* sorted_refs, int n_refs, const double* xyz, 
 
 /// Parity (-1, +1) of a tetrahedral volume: a positive volume is parity -1;
 /// 0 when the volume is below 0.1 cubic Angstrom and decides nothing.
-// LOCAL-WORKAROUND int parityOfVolume(double volume);
+int parityOfVolume(double volume);
 
 }  // namespace Dravin::Implementation
