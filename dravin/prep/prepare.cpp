@@ -5,6 +5,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
 #include "dravin/prep/geometry.h"
 #include "dravin/prep/hmo.h"
 #include "dravin/prep/prepstate.h"
@@ -25,7 +26,6 @@ void resetPrepareState() {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 /// An imposed angle this close to 180 degrees makes a two-connected centre
 /// linear.
 constexpr double kLinearTolerance = 5.0 * kPi / 180.0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dravin/data/elements.h"
 #include "prep/geometry_fixture.h"
 #include "support/fullerene.h"
 
@@ -16,8 +17,6 @@ using namespace Dravin::Implementation;
 using dravin_test::MessageCapture;
 using dravin_test::PreparedMolecule;
 using dravin_test::PrepStage;
-
-constexpr int kCarbon = 6;
 
 // Every ring bond of ring r carries `bits` on both sides.
 bool ringBondsCarry(int r, std::uint32_t bits) {
