@@ -60,7 +60,7 @@ set(cases
     "host outside the plug-in|dravin/prep/host.cpp|#include \"vorel/compound.h\"|only the plug-in layer may include the host"
     "unknown module|dravin/prep/unknown.cpp|#include \"dravin/nowhere/x.h\"|unknown module nowhere"
     "folder outside the order|dravin/extras/x.cpp|#include \"dravin/misc/misc.h\"|dravin/extras: not a module"
-    cli/inspect.cpp|cli/inspect.cpp|#include \"dravin/prep/prepare.h\"|cli/inspect.cpp: a front end may not include dravin/prep/prepare.h"
+    "front end into the core|cli/reach.cpp|#include \"dravin/prep/prepare.h\"|cli/reach.cpp: a front end may not include dravin/prep/prepare.h"
     "python front end into the core|python/module.cpp|#include \"dravin/ct/ct.h\"|python/module.cpp: a front end may not include dravin/ct/ct.h")
 foreach(entry IN LISTS cases)
   string(REPLACE "|" ";" fields "${entry}")
