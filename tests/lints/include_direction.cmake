@@ -26,7 +26,6 @@ set(kFrontEndPending
     cli/core_session.cpp
     cli/host_commands.cpp
     cli/host_session.cpp
-    cli/inspect.cpp
     cli/formats/ct_convert.cpp
     cli/formats/ct_convert.h
     cli/formats/mol2.cpp
