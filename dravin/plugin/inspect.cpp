@@ -80,7 +80,7 @@ bool install_smiles_ct(const InspectInput& input, std::string& error) {
     return false;
   }
   resetSmilesState();
-  if (input.add_hydrogens) (void)makeHydrogensExplicit();  // adds only what fits; nothing to report
+  if (input.add_hydrogens) makeHydrogensExplicit();
   return true;
 }
 
