@@ -244,4 +244,29 @@ void removeAddedHydrogens(Molecule& mol) {
   mol.bonds = std::move(bonds);
 }
 
+InspectInput inspectInputOf(const Molecule& mol, bool add_hydrogens) {
+  InspectInput input;
+  input.name = mol.name;
+  input.dimension = mol.dimension;
+  input.add_hydrogens = add_hydrogens;
+  input.atoms.reserve(mol.atoms.size());
+  for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+    const MolAtom& a = mol.atoms[i];
+    InspectInputAtom atom;
+    atom.element = a.element;
+    atom.symbol = atomSymbol(a);
+    atom.charge = a.charge;
+    atom.mass = a.mass;
+    atom.radical = a.radical;
+    atom.implicit_h = implicitHydrogens(mol, static_cast<int>(i) + 1);
+    atom.x = a.x;
+    atom.y = a.y;
+    atom.z = a.z;
+    input.atoms.push_back(std::move(atom));
+  }
+  input.bonds.reserve(mol.bonds.size());
+  for (const MolBond& b : mol.bonds) input.bonds.push_back({b.a, b.b, b.order, b.stereo});
+  return input;
+}
+
 }  // namespace Dravin::Cli

@@ -26,7 +26,7 @@ using Implementation::CTAtom;
 
 namespace {
 
-std::ostream& warnLine() {
+std::ostream& warn_line() {
   return GalyxBase::TraceStream::instance().setNextTraceConditions(GalyxBase::Trace::warn,
                                                                    GalyxBase::TraceArea::Dravin);
 }
@@ -75,7 +75,7 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
       Vorel::Stereo::set(*entry.atom, parity == -1 ? Vorel::Stereo::Parity::anticlockwise
                                                    : Vorel::Stereo::Parity::clockwise);
     } catch (const Vorel::Stereo::NotAStereoCenterException&) {
-      warnLine() << entry.atom->ident() << " cannot be a stereo center (ignored)." << std::endl;
+      warn_line() << entry.atom->ident() << " cannot be a stereo center (ignored)." << std::endl;
     }
   }
 
@@ -89,7 +89,7 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
       Vorel::Stereo::set(*entry.bond, (flags & kBondCis) != 0 ? Vorel::Stereo::Parity::cis
                                                               : Vorel::Stereo::Parity::trans);
     } catch (const Vorel::Stereo::NotAStereoBondException&) {
-      warnLine() << entry.bond->ident() << " cannot be a stereo bond (ignored)." << std::endl;
+      warn_line() << entry.bond->ident() << " cannot be a stereo bond (ignored)." << std::endl;
     }
   }
 

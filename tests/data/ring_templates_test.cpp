@@ -135,7 +135,7 @@ TEST(RingTemplateLibrary, NoTwoTemplatesOfAGroupShareATorsionSequence) {
   }
 }
 
-struct PrintedRow {
+struct ReferenceRow {
   int size;
   int torsion[9];
   int energy;
@@ -143,7 +143,7 @@ struct PrintedRow {
   const char* name;
 };
 
-constexpr PrintedRow kPrintedRows[] = {
+constexpr ReferenceRow kReferenceRows[] = {
     {3, {0, 0, 0}, 0, 12, "planar"},
     {3, {0, 0, 0}, 0, 10, "planar_1db"},
     {3, {0, 0, 0}, 0, 9, "planar_3sp2"},
@@ -158,8 +158,8 @@ constexpr PrintedRow kPrintedRows[] = {
     {9, {-60, 120, -60, -60, 120, -60, -60, 120, -60}, 98, 36, "[3,3,3]"},
 };
 
-bool isPrintedRow(const RingTemplateEntry& e) {
-  for (const PrintedRow& row : kPrintedRows) {
+bool isReferenceRow(const RingTemplateEntry& e) {
+  for (const ReferenceRow& row : kReferenceRows) {
     if (row.size == e.size && row.gamma == e.gamma && std::strcmp(row.name, e.name) == 0) {
       return true;
     }
@@ -169,7 +169,7 @@ bool isPrintedRow(const RingTemplateEntry& e) {
 
 TEST(RingTemplateLibrary, ReferenceRowsPresentExactly) {
   const auto entries = libraryEntries();
-  for (const PrintedRow& row : kPrintedRows) {
+  for (const ReferenceRow& row : kReferenceRows) {
     SCOPED_TRACE(std::to_string(row.size) + "/" + std::to_string(row.gamma) + " " + row.name);
     const RingTemplateEntry* found = nullptr;
     for (const RingTemplateEntry* e : entries) {
@@ -391,10 +391,10 @@ class RingClosure {
 };
 
 TEST(RingTemplateLibrary, EveryGeneratedTemplateClosesItsRing) {
-  // The printed reference rows are idealised and ship as they stand; every
+  // The generator's REFERENCE_ROWS are idealised and ship as they stand; every
   // other template must close within 0.05 A.
   for (const RingTemplateEntry* e : libraryEntries()) {
-    if (isPrintedRow(*e)) continue;
+    if (isReferenceRow(*e)) continue;
     SCOPED_TRACE(describe(*e));
     EXPECT_LE(RingClosure(e->torsion, e->size).error(), 0.05);
   }
