@@ -11,6 +11,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/rwbuff/rsmiles.h"
@@ -126,8 +127,7 @@ bool installRecordCT(const InputRecord& record, bool add_hydrogens, std::string&
 }
 
 void releaseCoreMolecule() {
-  releasePrepArrays();
-  resetCTState();
+  release_molecule_state();
 }
 
 }  // namespace Dravin::Cli

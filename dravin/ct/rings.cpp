@@ -23,14 +23,6 @@
 
 namespace Dravin::Implementation {
 
-int ringMessages = 1;
-int ringTiming = 0;
-
-void resetRingState() {
-  ringMessages = 1;
-  ringTiming = 0;
-}
-
 namespace {
 
 // ---------------------------------------------------------------------------

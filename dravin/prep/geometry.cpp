@@ -20,8 +20,6 @@
 
 namespace Dravin::Implementation {
 
-int pyramidalSulfonamides = 0;
-
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;

@@ -13,16 +13,9 @@
 #include "dravin/data/elements.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/prep/prepstate.h"
 
 namespace Dravin::Implementation {
-
-int bondLengthWarnings = 1;
-int bondLengthErrors = 1;
-
-void resetStdGeomState() {
-  bondLengthWarnings = 1;
-  bondLengthErrors = 1;
-}
 
 namespace {
 
