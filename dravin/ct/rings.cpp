@@ -25,14 +25,6 @@
 
 namespace Dravin::Implementation {
 
-int ringMessages = 1;
-int ringTiming = 0;
-
-void resetRingState() {
-  ringMessages = 1;
-  ringTiming = 0;
-}
-
 namespace {
 
 using ring_search::build_edge_list;

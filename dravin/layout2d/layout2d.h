@@ -55,7 +55,11 @@ extern Layout2DWork layoutWork;
 /// Filled once per process by the first layout2D() call.
 extern std::vector<std::vector<std::array<int, 2>>> ringTemplates2D;
 
-/// Releases the work arrays and the polygon templates.
+/// Per-molecule release of the module: frees the work arrays (the next
+/// layout2D() call sizes them again). The polygon templates stay.
+void release_layout2d_work();
+
+/// The one reset of the module: the work arrays and the polygon templates.
 void resetLayout2DState();
 
 /// layout2D: draws currentCT in 2D. Needs ring perception (ringList, ring

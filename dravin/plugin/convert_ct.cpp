@@ -8,6 +8,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/plugin/convert.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "galyxbase/any.h"
@@ -98,21 +99,16 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
 
 void cleanupCT(Implementation::_CT* ct) {
   using namespace Implementation;
-  // The Kekule assignment keeps no work arrays between molecules; the 3D
-  // builder's torsion work list joins this release when the builder exists.
+  // The Kekule assignment keeps no work arrays between molecules; everything
+  // else per molecule is listed in release_molecule_state.
   if (ct != currentCT) {
     _CT* const saved = currentCT;
     currentCT = ct;
-    releaseCurrentCT();
+    release_molecule_state();
     currentCT = saved;
   } else {
-    releaseCurrentCT();
+    release_molecule_state();
   }
-  releasePrepArrays();
-  std::free(coords3D);
-  std::free(coords2D);
-  coords3D = nullptr;
-  coords2D = nullptr;
 }
 
 std::string smilesErrorMessage() {

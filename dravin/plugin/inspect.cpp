@@ -2,6 +2,8 @@
 // checked, prepared and returned as the plain values of inspect.h.
 #include "dravin/plugin/inspect.h"
 
+#include "dravin/plugin/release.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -61,12 +63,6 @@ class MessageCapture {
  private:
   MessageSink previous_;
 };
-
-/// Releases the current CT and every per-molecule working array of the core.
-void release_molecule() {
-  releasePrepArrays();
-  resetCTState();
-}
 
 /// Reads the SMILES of `input` as the current CT; false with `error`.
 bool install_smiles_ct(const InspectInput& input, std::string& error) {
@@ -160,14 +156,14 @@ extern "C" void dravinInspect(const Dravin::InspectInput& input, Dravin::Inspect
   result = InspectResult();
   setUpCoreOnce();  // before the capture: the tables' banner belongs to no molecule
   MessageCapture capture(result.messages);
-  release_molecule();
+  release_molecule_state();
   std::string error;
   bool read = false;
   if (!input.smiles.empty()) {
     read = install_smiles_ct(input, error);
   } else {
     read = installTableCT(input, error);
-    if (!read) release_molecule();
+    if (!read) release_molecule_state();
   }
   if (read) {
     buildBondList();
@@ -181,5 +177,5 @@ extern "C" void dravinInspect(const Dravin::InspectInput& input, Dravin::Inspect
     }
   }
   result.read_error = error;
-  release_molecule();
+  release_molecule_state();
 }

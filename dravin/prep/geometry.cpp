@@ -23,8 +23,6 @@
 
 namespace Dravin::Implementation {
 
-int pyramidalSulfonamides = 0;
-
 namespace {
 
 // Elements whose p orbitals take part in the pi systems.

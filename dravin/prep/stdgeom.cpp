@@ -14,16 +14,9 @@
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
+#include "dravin/prep/prepstate.h"
 
 namespace Dravin::Implementation {
-
-int bondLengthWarnings = 1;
-int bondLengthErrors = 1;
-
-void resetStdGeomState() {
-  bondLengthWarnings = 1;
-  bondLengthErrors = 1;
-}
 
 namespace {
 

@@ -34,14 +34,6 @@ const std::array<SybylType, kSybylTypeCount> sybylTypes = {{
     {"X", 108, "", 0, 0, 0},        {"HALO", 109, "", 0, 0, 0},
 }};
 
-int sybylPhosphorusSulfurCo2 = 1;
-int sybylAmidiniumAromatic = 1;
-
-void resetSybylState() {
-  sybylPhosphorusSulfurCo2 = 1;
-  sybylAmidiniumAromatic = 1;
-}
-
 const SybylType* sybylTypeOfCode(int code) {
   for (const SybylType& row : sybylTypes) {
     if (row.code == code) return &row;
