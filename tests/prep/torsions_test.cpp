@@ -33,7 +33,7 @@ class Torsions : public ::testing::Test {
     loadStandardValues();
   }
   void TearDown() override {
-    resetPrepareState();
+    resetPrepState();
     releaseCurrentCT();
   }
 
