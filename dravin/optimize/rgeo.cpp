@@ -286,9 +286,12 @@ void addTorsionTerms() {
   }
 }
 
-// u uniform in [0, 1].
+// u uniform in [0, 1]: a 15-bit draw (0..32767) of the C library generator
+// scaled by 32767, whatever the library's RAND_MAX (glibc's is 2^31 - 1, so
+// rand()/32767.0 itself would reach 65536 and throw atoms far away).
 double uniform() {
-  return std::rand() / 32767.0;
+  constexpr int kDivisor = RAND_MAX / 32768 + 1;
+  return (std::rand() / kDivisor) / 32767.0;
 }
 
 void kickCoordinates() {
