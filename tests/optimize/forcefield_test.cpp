@@ -371,3 +371,33 @@ TEST(Rgeo, TargetTripleProductReproducesTheTorsion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ForceFieldLists, RingTorsionConstantsFollowTheRingSize) {
+  struct Case {
+    const char* smiles;
+    double k;
+  };
+  const Case cases[] = {
+      {"C1CCCC1", 0.4}, {"C1CCCCC1", 0.4}, {"C1CCCCCC1", 40.0}, {"C1CCCCCCCC1", 40.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    OptimizeMolecule m;
+    ASSERT_TRUE(m.load(c.smiles));
+    MessageCapture quiet;
+    buildTopoMatrix(3);
+    buildForceFieldTerms();
+    EXPECT_EQ(torsionTerms.size(), static_cast<std::size_t>(m.atoms()));
+    for (const TorsionTerm& t : torsionTerms) EXPECT_DOUBLE_EQ(t.k, c.k);
+    // The ring-torsion switch turns ring bonds into plain bonds.
+    freeForceFieldLists();
+    ringTorsionSwitch = 1;
+    buildTopoMatrix(3);
+    buildForceFieldTerms();
+    EXPECT_TRUE(torsionTerms.empty());
+    ringTorsionSwitch = 0;
+  }
+}
+
+}  // namespace
