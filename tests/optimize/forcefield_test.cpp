@@ -290,7 +290,13 @@ TEST(Rgeo, PerturbedMoleculesRelaxTowardsTheirTargetsReproducibly) {
     buildForceFieldTerms();
     const double before = ffEnergy(coords3D);
     freeForceFieldLists();
-    rgeo(1);
+    {
+      // Without the trace switch the run is silent.
+      MessageCapture capture;
+      rgeo(1);
+      EXPECT_FALSE(capture.contains("rgeo()")) << capture.text();
+      EXPECT_FALSE(capture.contains("blkdiag()")) << capture.text();
+    }
     buildTopoMatrix(3);
     buildForceFieldTerms();
     const double after = ffEnergy(coords3D);
