@@ -15,6 +15,7 @@
 #include "dravin/optimize/optstate.h"
 #include "dravin/prep/intcoords.h"
 #include "dravin/prep/prepstate.h"
+#include "dravin/prep/stereo.h"
 
 namespace Dravin::Implementation {
 
@@ -95,17 +96,11 @@ bool distorted() {
   return total > 0 && static_cast<double>(strained) / total > 0.5;
 }
 
-int hydrogensOf(int n) {
-  int count = atomOf(currentCT, n).nHydrogens;
-  for (int a : neighboursOf(n)) count += atomOf(currentCT, a).element == 1;
-  return count;
-}
-
 // Stereo-centre test of the quality check.
 bool stereoCentre(int n) {
   const CTAtom& atom = atomOf(currentCT, n);
   const int real = realNeighbourCount(n);
-  if (hydrogensOf(n) > 1 || real < 3 || real > 4) return false;
+  if (hydrogenCount(n) > 1 || real < 3 || real > 4) return false;
   if (geometryType[n] == kGeomTrigonal && (atom.freeElectrons <= 1 || atom.element == 7)) {
     return false;
   }
@@ -145,8 +140,8 @@ int violatedStereoAtom() {
     std::vector<int> s = neighboursOf(c);
     if (s.size() < 3 || s.size() > 4 || pyramidalAmine(c)) continue;
     std::sort(s.begin(), s.end());
-    const Vec3 ref = s.size() == 3 ? position(c) : position(s[3]);
-    const double v = det(position(s[0]) - ref, position(s[1]) - ref, position(s[2]) - ref);
+    // About the centre for three neighbours, about the fourth for four.
+    const double v = tetrahedralVolume(s.data(), static_cast<int>(s.size()), coords3D, c);
     if (atomOf(currentCT, c).stereoParity * v > 0.0) return c;
   }
   return 0;

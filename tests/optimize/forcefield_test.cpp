@@ -407,3 +407,27 @@ TEST(ForceFieldLists, RingTorsionConstantsFollowTheRingSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ForceFieldLists, CumuleneTorsionsAreHeldFirmly) {
+  OptimizeMolecule m;
+  ASSERT_TRUE(m.load("CC=C=CC"));
+  int cumulene = -1;
+  for (int e = 0; e < nTorsions; ++e) {
+    if (torsionList[e].kind == 2) cumulene = e;
+  }
+  ASSERT_GE(cumulene, 0);
+  const TorsionEntry& entry = torsionList[cumulene];
+  buildTopoMatrix(3);
+  buildForceFieldTerms();
+  ASSERT_EQ(torsionTerms.size(), 1u);
+  const TorsionTerm& t = torsionTerms[0];
+  EXPECT_EQ(t.p[0], entry.i);
+  EXPECT_EQ(t.p[1], entry.j);
+  EXPECT_EQ(t.p[2], entry.a);
+  EXPECT_EQ(t.p[3], entry.b);
+  EXPECT_DOUBLE_EQ(t.k, 40.0);
+}
+
+}  // namespace
