@@ -4,7 +4,6 @@
 #include "dravin/build3d/chain.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "dravin/build3d/placement.h"
 #include "dravin/build3d/state.h"
@@ -67,50 +66,55 @@ struct Candidate {
   int l;
 };
 
-/// The references for new atom j next to placed atom i in order of
-/// preference: torsion references (through lintrip across linear
-/// segments), then pairs of placed neighbours of i for the two-angle case,
-/// then a placed neighbour in line with i and j.
-std::vector<Candidate> find_references(int i, int j) {
-  std::vector<Candidate> found;
-  std::vector<int> placed;  // P: placed neighbours of i other than j
+/// Walks through the references for new atom j next to placed atom i in
+/// order of preference, handing each to `accept` until it returns true:
+/// torsion references (through lintrip across linear segments), then pairs
+/// of placed neighbours of i for the two-angle case, then a placed neighbour
+/// in line with i and j. Returns whether some candidate was accepted.
+template <typename Accept>
+bool try_references(int i, int j, Accept accept) {
+  int placed[kMaxNeighbours];  // P: placed neighbours of i other than j
+  int n_placed = 0;
   const CTAtom& centre = atom(i);
   for (int p = 0; p < kMaxNeighbours && centre.nbr[p] != 0; ++p) {
     const int k = centre.nbr[p];
-    if (k != j && is_placed(k)) placed.push_back(k);
+    if (k != j && is_placed(k)) placed[n_placed++] = k;
   }
-  if (placed.empty()) return found;
+  if (n_placed == 0) return false;
 
-  for (const int k : placed) {
+  for (int p = 0; p < n_placed; ++p) {
+    const int k = placed[p];
     if (collinear(j, k, i)) continue;
     const CTAtom& middle = atom(k);
-    for (int p = 0; p < kMaxNeighbours && middle.nbr[p] != 0; ++p) {
-      const int l = middle.nbr[p];
+    for (int q = 0; q < kMaxNeighbours && middle.nbr[q] != 0; ++q) {
+      const int l = middle.nbr[q];
       if (l == i || !is_placed(l)) continue;
       if (collinear(i, l, k) && neighbours_of(k) > 2) continue;
       int wi = i;
       int wk = k;
       int wl = l;
       lintrip(wi, wk, wl);
-      if (wl != 0 && wl != j && is_placed(wl)) found.push_back({Construction::kTorsion, k, wl});
-    }
-  }
-
-  if (placed.size() >= 2) {
-    for (std::size_t p = 0; p + 1 < placed.size(); ++p) {
-      for (std::size_t q = p + 1; q < placed.size(); ++q) {
-        const int k = placed[p];
-        const int l = placed[q];
-        if (collinear(l, k, i) || collinear(j, k, i)) continue;
-        if (!collinear(j, l, i)) found.push_back({Construction::kTwoAngles, k, l});
+      if (wl != 0 && wl != j && is_placed(wl) && accept(Candidate{Construction::kTorsion, k, wl})) {
+        return true;
       }
     }
   }
 
-  for (const int k : placed) {
-    if (collinear(j, k, i)) found.push_back({Construction::kLinear, k, 0});
+  for (int p = 0; p + 1 < n_placed; ++p) {
+    for (int q = p + 1; q < n_placed; ++q) {
+      const int k = placed[p];
+      const int l = placed[q];
+      if (collinear(l, k, i) || collinear(j, k, i) || collinear(j, l, i)) continue;
+      if (accept(Candidate{Construction::kTwoAngles, k, l})) return true;
+    }
   }
-  return found;
+
+  for (int p = 0; p < n_placed; ++p) {
+    if (collinear(j, placed[p], i) && accept(Candidate{Construction::kLinear, placed[p], 0})) {
+      return true;
+    }
+  }
+  return false;
 }
 
 /// Puts j next to i by one candidate; false when the construction does not
@@ -215,15 +219,17 @@ bool growth_pass() {
       const int j = centre.nbr[p];
       if (is_placed(j)) continue;
       // A construction the geometry refuses hands over to the next usable
-      // references rather than leaving j waiting for references that will
-      // never change.
-      for (const Candidate& c : find_references(i, j)) {
+      // references rather than leaving j waiting for references that would
+      // be found again unchanged in every later pass.
+      const bool done = try_references(i, j, [&](const Candidate& c) {
         Vec3 position;
-        if (!place_with(i, j, c, position)) continue;
+        if (!place_with(i, j, c, position)) return false;
         setAtomPosition(coords3D, j, position);
+        return true;
+      });
+      if (done) {
         mark_placed(j);
         progress = true;
-        break;
       }
     }
   }

@@ -1,0 +1,249 @@
+// Chain builder: the start of a build (one atom, two atoms, the start triple
+// and its 1-degree turn), references across linear segments, the side of
+// sp3 substituents, failures, seeded builds and the round trip through
+// cartoint.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "build3d/chain_fixture.h"
+#include "dravin/build3d/chain.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/intcoords.h"
+#include "dravin/prep/stereo.h"
+
+namespace {
+
+using namespace Dravin::Implementation;
+using dravin_test::allFinite;
+using dravin_test::ChainMolecule;
+using dravin_test::MessageCapture;
+using dravin_test::worstBondLength;
+using dravin_test::wrongConfigurations;
+
+/// Target bond lengths are single precision.
+constexpr double kLengthTolerance = 1e-5;
+
+/// Rotation of p by `angle` about the axis through `from` and `to`, as a
+/// rotation matrix (independent of the builder's own formula).
+Vec3 rotated(const Vec3& p, const Vec3& from, const Vec3& to, double angle) {
+  const Vec3 u = unit(to - from);
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const double t = 1.0 - c;
+  const double m[3][3] = {
+      {t * u.x * u.x + c, t * u.x * u.y - s * u.z, t * u.x * u.z + s * u.y},
+      {t * u.x * u.y + s * u.z, t * u.y * u.y + c, t * u.y * u.z - s * u.x},
+      {t * u.x * u.z - s * u.y, t * u.y * u.z + s * u.x, t * u.z * u.z + c},
+  };
+  const Vec3 v = p - from;
+  return from + Vec3{m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
+                     m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                     m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+
+/// Atom with placement order `order`, 0 when none.
+int placedAs(int order) {
+  for (int n = 1; n <= ChainMolecule::atomCount(); ++n) {
+    if (ChainMolecule::atom(n).atomWord6 == order) return n;
+  }
+  return 0;
+}
+
+TEST(Inttocar, OneAtomSitsAtTheOrigin) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("[Na+]"));
+  ASSERT_EQ(inttocar(nullptr), 1);
+  EXPECT_EQ(ChainMolecule::position(1).x, 0.0);
+  EXPECT_EQ(ChainMolecule::position(1).y, 0.0);
+  EXPECT_EQ(ChainMolecule::position(1).z, 0.0);
+  EXPECT_EQ(ChainMolecule::atom(1).atomWord6, 1);
+}
+
+TEST(Inttocar, TwoAtomsLieOnTheYAxisWithoutTurn) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("[C-]#[O+]"));
+  ASSERT_EQ(inttocar(nullptr), 1);
+  const Vec3 first = ChainMolecule::position(1);
+  const Vec3 second = ChainMolecule::position(2);
+  EXPECT_EQ(first.x, 0.0);
+  EXPECT_EQ(first.y, 0.0);
+  EXPECT_EQ(first.z, 0.0);
+  EXPECT_EQ(second.x, 0.0);
+  EXPECT_EQ(second.y, targetBondLength(1, 2));
+  EXPECT_EQ(second.z, 0.0);
+  EXPECT_EQ(ChainMolecule::atom(2).atomWord6, 2);
+}
+
+TEST(Inttocar, StartTripleIsTurnedByOneDegree) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CC(O)N", false));
+  ASSERT_EQ(inttocar(nullptr), 1);
+  // The centre is the first tetrahedral atom with more than one neighbour
+  // (atom 2); its first neighbour is placed first, the first neighbour not
+  // in line with it third.
+  const int a = placedAs(1);
+  const int centre = placedAs(2);
+  const int c = placedAs(3);
+  ASSERT_EQ(centre, 2);
+  ASSERT_EQ(a, ChainMolecule::atom(2).nbr[0]);
+  ASSERT_EQ(c, ChainMolecule::atom(2).nbr[1]);
+  const double d1 = targetBondLength(a, centre);
+  const double d2 = targetBondLength(centre, c);
+  const double theta = targetAngle(a, centre, c);
+  const Vec3 from{0.5, 0.5, 0.5};
+  const Vec3 to{2.1, 3.3, 4.5};
+  const double turn = 0.0174532925199433;
+  const Vec3 expected[3] = {
+      rotated({0, 0, 0}, from, to, turn),
+      rotated({0, d1, 0}, from, to, turn),
+      rotated({d2 * std::sin(theta), d1 - d2 * std::cos(theta), 0}, from, to, turn),
+  };
+  const int atoms[3] = {a, centre, c};
+  for (int t = 0; t < 3; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_NEAR(distance(ChainMolecule::position(atoms[t]), expected[t]), 0.0, 1e-12);
+  }
+  EXPECT_GT(norm(ChainMolecule::position(a)), 1e-3);  // the turn moved the origin atom
+  EXPECT_TRUE(allFinite());
+  EXPECT_LT(worstBondLength(), kLengthTolerance);
+}
+
+TEST(Inttocar, ThirdSubstituentTakesTheSideItsSignRequires) {
+  // The centre starts the build, so its third and fourth substituents have
+  // no torsion reference and use the two-angle construction.
+  for (const char* smiles :
+       {"F[C@](Cl)(Br)I", "F[C@@](Cl)(Br)I", "F[C@H](Cl)Br", "F[C@@H](Cl)Br"}) {
+    SCOPED_TRACE(smiles);
+    ChainMolecule molecule;
+    ASSERT_TRUE(molecule.fromSmiles(smiles));
+    ASSERT_EQ(inttocar(nullptr), 1);
+    ASSERT_EQ(placedAs(2), 2);
+    const int k = placedAs(1);
+    const int l = placedAs(3);
+    const Vec3 c = ChainMolecule::position(2);
+    for (const int j : ChainMolecule::neighbours(2)) {
+      if (j == k || j == l) continue;
+      const double v = det(ChainMolecule::position(k) - c, ChainMolecule::position(l) - c,
+                           ChainMolecule::position(j) - c);
+      EXPECT_GT(stereoSign(2, k, l, j) * v, 0.0) << "substituent " << j;
+    }
+    EXPECT_TRUE(wrongConfigurations().empty());
+  }
+}
+
+TEST(Inttocar, AlkyneAndAlleneTakeTorsionReferencesBeyondTheLinearSegment) {
+  for (const char* smiles : {"CC#CC", "CC#CC#CC", "CC=C=CC", "FC(Cl)=C=C(Br)I"}) {
+    SCOPED_TRACE(smiles);
+    ChainMolecule molecule;
+    ASSERT_TRUE(molecule.fromSmiles(smiles));
+    MessageCapture capture;
+    ASSERT_EQ(inttocar(nullptr), 1) << capture.text();
+    EXPECT_TRUE(allFinite());
+    EXPECT_LT(worstBondLength(), kLengthTolerance);
+    // Every angle of the table, linear ones included, is built as targeted.
+    for (int e = 0; e < nAngles; ++e) {
+      const AngleEntry& angle = bondAngles[e];
+      const double built =
+          angleAt(ChainMolecule::position(angle.b), ChainMolecule::position(angle.a),
+                  ChainMolecule::position(angle.c));
+      EXPECT_NEAR(built, angle.angle, 1.5 * kRadPerDeg)
+          << angle.a << "-" << angle.b << "-" << angle.c;
+    }
+  }
+}
+
+TEST(Inttocar, RingOfLinearAtomsBitesItsTail) {
+  // Four ring atoms whose ring angles are all 180 degrees and a substituent
+  // at a right angle: every torsion reference for the substituent lies on a
+  // linear walk that comes back to where it began.
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("C1CCC1C", false));
+  for (int e = 0; e < nAngles; ++e) {
+    AngleEntry& angle = bondAngles[e];
+    const bool ring = angle.a != 5 && angle.c != 5;
+    angle.angle = angle.workAngle = angle.standardAngle = static_cast<float>(ring ? kPi : kPi / 2);
+  }
+  MessageCapture capture;
+  EXPECT_EQ(inttocar(nullptr), 0);
+  EXPECT_TRUE(capture.contains("WARNING lintrip(): The snake bites himself into the tail at atom"))
+      << capture.text();
+  EXPECT_TRUE(capture.contains("ERROR inttocar(): Can't process atom 5\n")) << capture.text();
+  EXPECT_TRUE(allFinite());
+}
+
+TEST(Inttocar, DisconnectedAtomCannotBeProcessed) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CCC.[Na+]", false));
+  MessageCapture capture;
+  EXPECT_EQ(inttocar(nullptr), 0);
+  EXPECT_EQ(capture.text(), "ERROR inttocar(): Can't process atom 4\n");
+  EXPECT_EQ(ChainMolecule::atom(4).atomWord6, 0);
+  EXPECT_TRUE(allFinite());
+}
+
+TEST(Inttocar, NoStartTripleWithoutAnAtomOfTwoNeighbours) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CC.[Na+]", false));
+  MessageCapture capture;
+  EXPECT_EQ(inttocar(nullptr), 0);
+  EXPECT_EQ(capture.text(), "ERROR inttocar(): No appropriate start triple found\n");
+  EXPECT_NE(coords3D, nullptr);
+}
+
+TEST(Inttocar, SeedKeepsItsCoordinatesAndGrowthContinues) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CC(C)CCO"));
+  // The seed: heavy atoms 2, 3, 4 and 5, in a different order, at their
+  // coordinates of a first build turned and moved.
+  ASSERT_EQ(inttocar(nullptr), 1);
+  const int seed_atoms[] = {4, 2, 5, 3};
+  _CT* seed = newCT(4);
+  seed->nAtoms = 4;
+  auto* seed_xyz = static_cast<double*>(std::malloc(sizeof(double) * 12));
+  for (int s = 0; s < 4; ++s) {
+    seed->atoms[s].number = seed_atoms[s];
+    const Vec3 p = rotated(ChainMolecule::position(seed_atoms[s]), {1, -2, 0.5}, {0, 4, 1}, 0.7);
+    setAtomPosition(seed_xyz, s + 1, p + Vec3{3, -1, 2});
+  }
+  double expected[12];
+  std::memcpy(expected, seed_xyz, sizeof(expected));
+  std::free(coords3D);
+  coords3D = seed_xyz;
+  ASSERT_EQ(inttocar(seed), 1);
+  freeCT(seed);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(seed_atoms[s]);
+    const Vec3 p = ChainMolecule::position(seed_atoms[s]);
+    EXPECT_EQ(p.x, expected[3 * s]);
+    EXPECT_EQ(p.y, expected[3 * s + 1]);
+    EXPECT_EQ(p.z, expected[3 * s + 2]);
+    EXPECT_EQ(ChainMolecule::atom(seed_atoms[s]).atomWord6, 1);
+  }
+  for (int n = 1; n <= ChainMolecule::atomCount(); ++n) {
+    if (n < 2 || n > 5) {
+      EXPECT_GE(ChainMolecule::atom(n).atomWord6, 2) << n;
+    }
+  }
+  EXPECT_TRUE(allFinite());
+  EXPECT_LT(worstBondLength(), kLengthTolerance);
+}
+
+TEST(Inttocar, SmallSeedFallsBackToAFreshStart) {
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CCO"));
+  _CT* seed = newCT(2);
+  seed->nAtoms = 2;
+  seed->atoms[0].number = 1;
+  seed->atoms[1].number = 2;
+  std::free(coords3D);
+  coords3D = static_cast<double*>(std::calloc(6, sizeof(double)));
+  ASSERT_EQ(inttocar(seed), 1);
+  freeCT(seed);
+  EXPECT_EQ(placedAs(2), 1);  // an unseeded start triple about the methyl carbon
+  EXPECT_LT(worstBondLength(), kLengthTolerance);
+}
+
+}  // namespace
