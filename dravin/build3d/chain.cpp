@@ -59,11 +59,15 @@ Vec3 rotate_about_axis(const Vec3& p, const Vec3& from, const Vec3& to, double a
 enum class Construction { kTorsion, kTwoAngles, kLinear };
 
 /// One usable set of references for a new atom: (k, l) for the torsion and
-/// two-angle cases, k for the linear case.
+/// two-angle cases, k for the linear case. For a torsion reference found
+/// beyond a linear segment, `axis_end` is the segment's far end (the atom l
+/// hangs on), else k: the torsion-list entry of such a bond runs between
+/// the segment's ends.
 struct Candidate {
   Construction kind;
   int k;
   int l;
+  int axis_end = 0;
 };
 
 /// Walks through the references for new atom j next to placed atom i in
@@ -94,7 +98,8 @@ bool try_references(int i, int j, Accept accept) {
       int wk = k;
       int wl = l;
       lintrip(wi, wk, wl);
-      if (wl != 0 && wl != j && is_placed(wl) && accept(Candidate{Construction::kTorsion, k, wl})) {
+      if (wl != 0 && wl != j && is_placed(wl) &&
+          accept(Candidate{Construction::kTorsion, k, wl, wk})) {
         return true;
       }
     }
@@ -127,7 +132,9 @@ bool place_with(int i, int j, const Candidate& c, Vec3& out) {
     case Construction::kTorsion: {
       const double theta = targetAngle(c.k, i, j);
       // getta's working copy: the value the builders last chose for the bond.
-      const double tau = getta(j, i, c.k, c.l, 0);
+      // With k, the segment end and l in one line, the torsion j-i-end-l
+      // equals the dihedral l-k-i-j the construction needs.
+      const double tau = getta(j, i, c.axis_end, c.l, 0);
       return place_by_torsion(atomPosition(coords3D, c.l), pk, pi, d, theta, tau, out);
     }
     case Construction::kTwoAngles: {
