@@ -135,10 +135,22 @@ TEST(Inttocar, ThirdSubstituentTakesTheSideItsSignRequires) {
 }
 
 TEST(Inttocar, AlkyneAndAlleneTakeTorsionReferencesBeyondTheLinearSegment) {
-  for (const char* smiles : {"CC#CC", "CC#CC#CC", "CC=C=CC", "FC(Cl)=C=C(Br)I"}) {
-    SCOPED_TRACE(smiles);
+  // ends: the atoms whose dihedral across the linear segment is checked
+  // (0 when any torsion will do); twist: its magnitude in degrees.
+  struct Case {
+    const char* smiles;
+    int ends[4];
+    double twist;
+  };
+  const Case cases[] = {
+      {"CC#CC", {0, 0, 0, 0}, 0},     {"CC#CC#CC", {0, 0, 0, 0}, 0},
+      {"CC=C=CC", {1, 2, 4, 5}, 90},  {"FC(Cl)=C=C(Br)I", {1, 2, 5, 6}, 90},
+      {"CC=C=C=CC", {1, 2, 5, 6}, 180},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.smiles);
     ChainMolecule molecule;
-    ASSERT_TRUE(molecule.fromSmiles(smiles));
+    ASSERT_TRUE(molecule.fromSmiles(test.smiles));
     MessageCapture capture;
     ASSERT_EQ(inttocar(nullptr), 1) << capture.text();
     EXPECT_TRUE(allFinite());
@@ -149,8 +161,13 @@ TEST(Inttocar, AlkyneAndAlleneTakeTorsionReferencesBeyondTheLinearSegment) {
       const double built =
           angleAt(ChainMolecule::position(angle.b), ChainMolecule::position(angle.a),
                   ChainMolecule::position(angle.c));
-      EXPECT_NEAR(built, angle.angle, 1.5 * kRadPerDeg)
-          << angle.a << "-" << angle.b << "-" << angle.c;
+      EXPECT_NEAR(built, angle.angle, 1e-4) << angle.a << "-" << angle.b << "-" << angle.c;
+    }
+    if (test.ends[0] != 0) {
+      const double twist =
+          dihedral(ChainMolecule::position(test.ends[0]), ChainMolecule::position(test.ends[1]),
+                   ChainMolecule::position(test.ends[2]), ChainMolecule::position(test.ends[3]));
+      EXPECT_NEAR(std::abs(twist) * kDegPerRad, test.twist, 1.0);
     }
   }
 }
