@@ -173,4 +173,32 @@ TEST_F(OpenChain, CartointAfterInttocarGivesTheTablesBack) {
   }
 }
 
+TEST(WholeDevelopmentSet, EveryMoleculeBuildsWithFiniteCoordinates) {
+  // Ring systems are not closed here (their atoms grow as chains), but every
+  // molecule must build without a NaN or infinite coordinate, and open
+  // chains with the configurations of their SMILES.
+  const std::string path = dravin_test::sharedDataPath("smiles-dev.smi");
+  if (path.empty()) GTEST_SKIP() << "shared data set smiles-dev.smi not found";
+  std::ifstream in(path);
+  std::string line;
+  int read = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Entry entry;
+    fields >> entry.smiles >> entry.name;
+    ChainMolecule molecule;
+    if (entry.smiles.empty() || !molecule.fromSmiles(entry.smiles)) continue;
+    ++read;
+    SCOPED_TRACE(entry.name + " " + entry.smiles);
+    MessageCapture capture;
+    EXPECT_EQ(inttocar(nullptr), 1) << capture.text();
+    EXPECT_TRUE(allFinite());
+    if (nRings == 0) {
+      EXPECT_TRUE(wrongConfigurations().empty());
+      EXPECT_TRUE(wrongDoubleBonds().empty());
+    }
+  }
+  EXPECT_GT(read, 2000);
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 // cartoint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "build3d/chain_fixture.h"
 #include "dravin/build3d/chain.h"
@@ -143,8 +145,8 @@ TEST(Inttocar, AlkyneAndAlleneTakeTorsionReferencesBeyondTheLinearSegment) {
     double twist;
   };
   const Case cases[] = {
-      {"CC#CC", {0, 0, 0, 0}, 0},     {"CC#CC#CC", {0, 0, 0, 0}, 0},
-      {"CC=C=CC", {1, 2, 4, 5}, 90},  {"FC(Cl)=C=C(Br)I", {1, 2, 5, 6}, 90},
+      {"CC#CC", {0, 0, 0, 0}, 0},       {"CC#CC#CC", {0, 0, 0, 0}, 0},
+      {"CC=C=CC", {1, 2, 4, 5}, 90},    {"FC(Cl)=C=C(Br)I", {1, 2, 5, 6}, 90},
       {"CC=C=C=CC", {1, 2, 5, 6}, 180},
   };
   for (const Case& test : cases) {
@@ -261,6 +263,82 @@ TEST(Inttocar, SmallSeedFallsBackToAFreshStart) {
   freeCT(seed);
   EXPECT_EQ(placedAs(2), 1);  // an unseeded start triple about the methyl carbon
   EXPECT_LT(worstBondLength(), kLengthTolerance);
+}
+
+}  // namespace
+
+namespace {
+
+/// Atoms on b's side of bond a-b (b included), by a walk that does not
+/// cross the bond; open chains only.
+std::vector<int> sideOf(int a, int b) {
+  std::vector<int> side{b};
+  for (std::size_t k = 0; k < side.size(); ++k) {
+    for (const int n : ChainMolecule::neighbours(side[k])) {
+      if (n != a && std::find(side.begin(), side.end(), n) == side.end()) side.push_back(n);
+    }
+  }
+  return side;
+}
+
+TEST(Cartoint, TurnedBondIsRebuiltFromTheMeasuredTables) {
+  // Coordinates with one bond turned away from its start torsion: cartoint
+  // takes the new torsion into the torsion list, and a rebuild from the
+  // tables reproduces the turned molecule up to a rigid motion.
+  struct Case {
+    const char* smiles;
+    int a, b;
+    double turn_deg;
+  };
+  const Case cases[] = {
+      {"CCCC", 2, 3, 60.0},
+      {"CC(O)C(=O)N", 2, 4, -100.0},
+      {"C[C@H](F)C[C@@H](Cl)C", 2, 4, 75.0},
+      {"CC=CC=O", 3, 4, 180.0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.smiles);
+    ChainMolecule molecule;
+    ASSERT_TRUE(molecule.fromSmiles(test.smiles));
+    ASSERT_EQ(inttocar(nullptr), 1);
+    const Vec3 from = ChainMolecule::position(test.a);
+    const Vec3 to = ChainMolecule::position(test.b);
+    for (const int n : sideOf(test.a, test.b)) {
+      setAtomPosition(coords3D, n,
+                      rotated(ChainMolecule::position(n), from, to, test.turn_deg * kRadPerDeg));
+    }
+    const std::vector<double> turned(coords3D, coords3D + 3 * ChainMolecule::atomCount());
+    cartoint(0);
+    ASSERT_EQ(inttocar(nullptr), 1);
+    double worst = 0.0;
+    for (int i = 1; i <= ChainMolecule::atomCount(); ++i) {
+      for (int j = i + 1; j <= ChainMolecule::atomCount(); ++j) {
+        const double before =
+            distance(atomPosition(turned.data(), i), atomPosition(turned.data(), j));
+        worst = std::max(
+            worst,
+            std::abs(distance(ChainMolecule::position(i), ChainMolecule::position(j)) - before));
+      }
+    }
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_TRUE(wrongConfigurations().empty());
+  }
+}
+
+TEST(Cartoint, WithAnglesKeepsAConsistentCentre) {
+  // Angles measured on built coordinates are already consistent, so optang
+  // moves none of them noticeably.
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CC(C)(O)CN"));
+  ASSERT_EQ(inttocar(nullptr), 1);
+  cartoint(1);
+  for (int e = 0; e < nAngles; ++e) {
+    const AngleEntry& angle = bondAngles[e];
+    const double built = angleAt(ChainMolecule::position(angle.b), ChainMolecule::position(angle.a),
+                                 ChainMolecule::position(angle.c));
+    EXPECT_NEAR(angle.angle, built, 0.5 * kRadPerDeg)
+        << angle.a << "-" << angle.b << "-" << angle.c;
+  }
 }
 
 }  // namespace
