@@ -80,37 +80,58 @@ TEST(Inttocar, TwoAtomsLieOnTheYAxisWithoutTurn) {
 }
 
 TEST(Inttocar, StartTripleIsTurnedByOneDegree) {
-  ChainMolecule molecule;
-  ASSERT_TRUE(molecule.fromSmiles("CC(O)N", false));
-  ASSERT_EQ(inttocar(nullptr), 1);
-  // The centre is the first tetrahedral atom with more than one neighbour
-  // (atom 2); its first neighbour is placed first, the first neighbour not
-  // in line with it third.
-  const int a = placedAs(1);
-  const int centre = placedAs(2);
-  const int c = placedAs(3);
-  ASSERT_EQ(centre, 2);
-  ASSERT_EQ(a, ChainMolecule::atom(2).nbr[0]);
-  ASSERT_EQ(c, ChainMolecule::atom(2).nbr[1]);
-  const double d1 = targetBondLength(a, centre);
-  const double d2 = targetBondLength(centre, c);
-  const double theta = targetAngle(a, centre, c);
-  const Vec3 from{0.5, 0.5, 0.5};
-  const Vec3 to{2.1, 3.3, 4.5};
-  const double turn = 0.0174532925199433;
-  const Vec3 expected[3] = {
-      rotated({0, 0, 0}, from, to, turn),
-      rotated({0, d1, 0}, from, to, turn),
-      rotated({d2 * std::sin(theta), d1 - d2 * std::cos(theta), 0}, from, to, turn),
+  // centre: the first trigonal or tetrahedral atom with more than one
+  // neighbour, else the first such atom of higher geometry type, else the
+  // last atom with more than one neighbour. Its first neighbour is placed
+  // first, the first neighbour not in line with that one third.
+  struct Case {
+    const char* smiles;
+    bool explicit_h;
+    int centre;
   };
-  const int atoms[3] = {a, centre, c};
-  for (int t = 0; t < 3; ++t) {
-    SCOPED_TRACE(t);
-    EXPECT_NEAR(distance(ChainMolecule::position(atoms[t]), expected[t]), 0.0, 1e-12);
+  const Case cases[] = {
+      {"CC(O)N", false, 2},           // tetrahedral
+      {"CC=O", true, 1},              // methyl carbon before the trigonal one
+      {"FS(F)(F)(F)(F)F", false, 2},  // octahedral sulfur
+      {"O=C=O", false, 2},            // only linear centres: the last one
+      {"N#CC#N", false, 3},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.smiles);
+    ChainMolecule molecule;
+    ASSERT_TRUE(molecule.fromSmiles(test.smiles, test.explicit_h));
+    ASSERT_EQ(inttocar(nullptr), 1);
+    const int a = placedAs(1);
+    const int centre = placedAs(2);
+    const int c = placedAs(3);
+    ASSERT_EQ(centre, test.centre);
+    ASSERT_EQ(a, ChainMolecule::atom(centre).nbr[0]);
+    int expected_c = 0;
+    for (const int n : ChainMolecule::neighbours(centre)) {
+      if (n != a && expected_c == 0 && !collinear(a, n, centre)) expected_c = n;
+    }
+    if (expected_c == 0) expected_c = ChainMolecule::atom(centre).nbr[1];
+    ASSERT_EQ(c, expected_c);
+    const double d1 = targetBondLength(a, centre);
+    const double d2 = targetBondLength(centre, c);
+    const double theta = targetAngle(a, centre, c);
+    const Vec3 from{0.5, 0.5, 0.5};
+    const Vec3 to{2.1, 3.3, 4.5};
+    const double turn = 0.0174532925199433;
+    const Vec3 expected[3] = {
+        rotated({0, 0, 0}, from, to, turn),
+        rotated({0, d1, 0}, from, to, turn),
+        rotated({d2 * std::sin(theta), d1 - d2 * std::cos(theta), 0}, from, to, turn),
+    };
+    const int atoms[3] = {a, centre, c};
+    for (int t = 0; t < 3; ++t) {
+      SCOPED_TRACE(t);
+      EXPECT_NEAR(distance(ChainMolecule::position(atoms[t]), expected[t]), 0.0, 1e-12);
+    }
+    EXPECT_GT(norm(ChainMolecule::position(a)), 1e-3);  // the turn moved the origin atom
+    EXPECT_TRUE(allFinite());
+    EXPECT_LT(worstBondLength(), kLengthTolerance);
   }
-  EXPECT_GT(norm(ChainMolecule::position(a)), 1e-3);  // the turn moved the origin atom
-  EXPECT_TRUE(allFinite());
-  EXPECT_LT(worstBondLength(), kLengthTolerance);
 }
 
 TEST(Inttocar, ThirdSubstituentTakesTheSideItsSignRequires) {
