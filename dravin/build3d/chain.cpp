@@ -1,0 +1,395 @@
+// Chain building from internal coordinates: a start triple and atom-by-atom
+// growth along bonds from placed neighbours (inttocar), and the measurement
+// of coordinates into the internal-coordinate tables (cartoint).
+#include "dravin/build3d/chain.h"
+
+#include <cstdlib>
+
+#include "dravin/build3d/placement.h"
+#include "dravin/build3d/state.h"
+#include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/geometry.h"
+#include "dravin/prep/intcoords.h"
+#include "dravin/prep/prepstate.h"
+#include "dravin/prep/stereo.h"
+#include "dravin/prep/torsions.h"
+
+namespace Dravin::Implementation {
+
+namespace {
+
+/// The start triple is turned by 1 degree about a skew axis so that no atom
+/// placed later lies exactly on a coordinate plane, where ties in later
+/// geometric tests would hang on the sign of a zero.
+constexpr double kStartRotation = 0.0174532925199433;
+constexpr Vec3 kStartAxisFrom{0.5, 0.5, 0.5};
+constexpr Vec3 kStartAxisTo{2.1, 3.3, 4.5};
+/// Smallest target angle k-i-j for which j is put on the extension of k-i.
+constexpr double kLinearPlacementAngle = 179.0 * kRadPerDeg;
+
+CTAtom& atom(int n) {
+  return atomOf(currentCT, n);
+}
+int neighbours_of(int n) {
+  return neighbourCount(currentCT, n);
+}
+bool is_placed(int n) {
+  return atom(n).atomWord6 != 0;
+}
+int geometry_of(int n) {
+  return geometryType != nullptr ? geometryType[n] : 0;
+}
+
+void mark_placed(int n) {
+  atom(n).atomWord6 = nextPlacementOrder++;
+}
+
+/// p turned by `angle` (right-handed) about the axis through `from` and `to`
+/// (Rodrigues' rotation formula).
+Vec3 rotate_about_axis(const Vec3& p, const Vec3& from, const Vec3& to, double angle) {
+  const Vec3 u = unit(to - from);
+  const Vec3 v = p - from;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return from + c * v + s * cross(u, v) + ((1.0 - c) * dot(u, v)) * u;
+}
+
+/// How a new atom is put down relative to its placed neighbour i.
+enum class Construction { kTorsion, kTwoAngles, kLinear };
+
+/// One usable set of references for a new atom: (k, l) for the torsion and
+/// two-angle cases, k for the linear case. For a torsion reference found
+/// beyond a linear segment, `axis_end` is the segment's far end (the atom l
+/// hangs on), else k: the torsion-list entry of such a bond runs between
+/// the segment's ends.
+struct Candidate {
+  Construction kind;
+  int k;
+  int l;
+  int axis_end = 0;
+};
+
+/// Walks through the references for new atom j next to placed atom i in
+/// order of preference, handing each to `accept` until it returns true:
+/// torsion references (through lintrip across linear segments), then pairs
+/// of placed neighbours of i for the two-angle case, then a placed neighbour
+/// in line with i and j. Returns whether some candidate was accepted.
+template <typename Accept>
+bool try_references(int i, int j, Accept accept) {
+  int placed[kMaxNeighbours];  // P: placed neighbours of i other than j
+  int n_placed = 0;
+  const CTAtom& centre = atom(i);
+  for (int p = 0; p < kMaxNeighbours && centre.nbr[p] != 0; ++p) {
+    const int k = centre.nbr[p];
+    if (k != j && is_placed(k)) placed[n_placed++] = k;
+  }
+  if (n_placed == 0) return false;
+
+  for (int p = 0; p < n_placed; ++p) {
+    const int k = placed[p];
+    if (collinear(j, k, i)) continue;
+    const CTAtom& middle = atom(k);
+    for (int q = 0; q < kMaxNeighbours && middle.nbr[q] != 0; ++q) {
+      const int l = middle.nbr[q];
+      if (l == i || !is_placed(l)) continue;
+      if (collinear(i, l, k) && neighbours_of(k) > 2) continue;
+      int wi = i;
+      int wk = k;
+      int wl = l;
+      lintrip(wi, wk, wl);
+      if (wl != 0 && wl != j && is_placed(wl) &&
+          accept(Candidate{Construction::kTorsion, k, wl, wk})) {
+        return true;
+      }
+    }
+  }
+
+  for (int p = 0; p + 1 < n_placed; ++p) {
+    for (int q = p + 1; q < n_placed; ++q) {
+      const int k = placed[p];
+      const int l = placed[q];
+      if (collinear(l, k, i) || collinear(j, k, i) || collinear(j, l, i)) continue;
+      if (accept(Candidate{Construction::kTwoAngles, k, l})) return true;
+    }
+  }
+
+  for (int p = 0; p < n_placed; ++p) {
+    if (collinear(j, placed[p], i) && accept(Candidate{Construction::kLinear, placed[p], 0})) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Puts j next to i by one candidate; false when the construction does not
+/// apply or the geometry refuses (degenerate references).
+bool place_with(int i, int j, const Candidate& c, Vec3& out) {
+  const double d = targetBondLength(i, j);
+  const Vec3 pi = atomPosition(coords3D, i);
+  const Vec3 pk = atomPosition(coords3D, c.k);
+  switch (c.kind) {
+    case Construction::kTorsion: {
+      const double theta = targetAngle(c.k, i, j);
+      // getta's working copy: the value the builders last chose for the bond.
+      // With k, the segment end and l in one line, the torsion j-i-end-l
+      // equals the dihedral l-k-i-j the construction needs.
+      const double tau = getta(j, i, c.axis_end, c.l, 0);
+      return place_by_torsion(atomPosition(coords3D, c.l), pk, pi, d, theta, tau, out);
+    }
+    case Construction::kTwoAngles: {
+      const double theta1 = targetAngle(c.k, i, j);
+      const double theta2 = targetAngle(c.l, i, j);
+      const int sign = stereoSign(i, c.k, c.l, j);
+      return place_by_two_angles(pi, pk, atomPosition(coords3D, c.l), d, theta1, theta2, sign, out);
+    }
+    case Construction::kLinear:
+      if (targetAngle(c.k, i, j) < kLinearPlacementAngle) return false;
+      return place_on_line(pk, pi, d, out);
+  }
+  return false;
+}
+
+/// Lays down the start triple of an unseeded build with three or more
+/// atoms; false with the message when there is none.
+bool place_start_triple() {
+  const int n_atoms = currentCT->nAtoms;
+  int centre = 0;
+  for (int n = 1; n <= n_atoms && centre == 0; ++n) {
+    const int g = geometry_of(n);
+    if ((g == kGeomTrigonal || g == kGeomTetrahedral) && neighbours_of(n) > 1) centre = n;
+  }
+  for (int n = 1; n <= n_atoms && centre == 0; ++n) {
+    if (neighbours_of(n) > 1 && geometry_of(n) > kGeomLinear) centre = n;
+  }
+  for (int n = n_atoms; n >= 1 && centre == 0; --n) {
+    if (neighbours_of(n) > 1) centre = n;
+  }
+  int a = 0;
+  int c = 0;
+  if (centre != 0) {
+    const CTAtom& record = atom(centre);
+    a = record.nbr[0];
+    for (int p = 1; p < kMaxNeighbours && record.nbr[p] != 0 && c == 0; ++p) {
+      if (!collinear(a, record.nbr[p], centre)) c = record.nbr[p];
+    }
+    if (c == 0) c = record.nbr[1];
+  }
+  if (centre == 0 || a == 0 || c == 0) {
+    message("ERROR inttocar(): No appropriate start triple found\n");
+    return false;
+  }
+  const double d1 = targetBondLength(a, centre);
+  const double d2 = targetBondLength(centre, c);
+  const double theta = targetAngle(a, centre, c);
+  const int triple[3] = {a, centre, c};
+  const Vec3 start[3] = {
+      {0.0, 0.0, 0.0},
+      {0.0, d1, 0.0},
+      {d2 * std::sin(theta), d1 - d2 * std::cos(theta), 0.0},
+  };
+  for (int t = 0; t < 3; ++t) {
+    setAtomPosition(coords3D, triple[t],
+                    rotate_about_axis(start[t], kStartAxisFrom, kStartAxisTo, kStartRotation));
+    mark_placed(triple[t]);
+  }
+  return true;
+}
+
+/// Takes over the seed's coordinates (in coords3D, seed order) for the
+/// current atoms of the same numbers and replaces coords3D by an array for
+/// currentCT.
+void place_seed(const _CT* seed) {
+  double* seed_xyz = coords3D;
+  coords3D =
+      static_cast<double*>(Calloc(3 * static_cast<std::size_t>(currentCT->nAtoms), sizeof(double)));
+  for (int s = 1; s <= seed->nAtoms; ++s) {
+    const int number = atomOf(seed, s).number;
+    for (int n = 1; n <= currentCT->nAtoms; ++n) {
+      if (atom(n).number != number || is_placed(n)) continue;
+      setAtomPosition(coords3D, n, atomPosition(seed_xyz, s));
+      atom(n).atomWord6 = 1;
+      break;
+    }
+  }
+  std::free(seed_xyz);
+  nextPlacementOrder = 2;
+}
+
+/// One growth pass; true when it placed an atom.
+bool growth_pass() {
+  bool progress = false;
+  for (int i = 1; i <= currentCT->nAtoms; ++i) {
+    if (!is_placed(i)) continue;
+    const CTAtom& centre = atom(i);
+    for (int p = 0; p < kMaxNeighbours && centre.nbr[p] != 0; ++p) {
+      const int j = centre.nbr[p];
+      if (is_placed(j)) continue;
+      // A construction the geometry refuses hands over to the next usable
+      // references rather than leaving j waiting for references that would
+      // be found again unchanged in every later pass.
+      const bool done = try_references(i, j, [&](const Candidate& c) {
+        Vec3 position;
+        if (!place_with(i, j, c, position)) return false;
+        setAtomPosition(coords3D, j, position);
+        return true;
+      });
+      if (done) {
+        mark_placed(j);
+        progress = true;
+      }
+    }
+  }
+  return progress;
+}
+
+}  // namespace
+
+int inttocar(const _CT* seed) {
+  const int n_atoms = currentCT->nAtoms;
+  for (int n = 1; n <= n_atoms; ++n) atom(n).atomWord6 = 0;
+
+  if (seed != nullptr && seed->nAtoms >= 3 && coords3D != nullptr) {
+    place_seed(seed);
+  } else {
+    std::free(coords3D);
+    coords3D = static_cast<double*>(Calloc(3 * static_cast<std::size_t>(n_atoms), sizeof(double)));
+    nextPlacementOrder = 1;
+    if (n_atoms == 1) {
+      mark_placed(1);
+    } else if (n_atoms == 2) {
+      setAtomPosition(coords3D, 2, {0.0, targetBondLength(1, 2), 0.0});
+      mark_placed(1);
+      mark_placed(2);
+    } else if (n_atoms >= 3 && !place_start_triple()) {
+      return 0;
+    }
+  }
+
+  while (growth_pass()) {
+  }
+
+  for (int n = 1; n <= n_atoms; ++n) {
+    if (!is_placed(n)) {
+      message("ERROR inttocar(): Can't process atom %d\n", atom(n).number);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+/// Torsion reference on i's side of bond i-j for cartoint: the neighbour a
+/// (not j, not in line with j) with the smallest stored angle a-i-j, or, for
+/// an atom in a linear segment, the first atom beyond the segment. Returns
+/// (reference, centre it hangs on, the centre's neighbour towards the bond);
+/// reference 0 when there is none.
+struct SideReference {
+  int ref = 0;
+  int centre = 0;
+  int toward = 0;
+};
+
+SideReference side_reference(int i, int j) {
+  const CTAtom& record = atom(i);
+  int best = 0;
+  double best_angle = 0.0;
+  int other = 0;
+  for (int p = 0; p < kMaxNeighbours && record.nbr[p] != 0; ++p) {
+    const int a = record.nbr[p];
+    if (a == j) continue;
+    if (other == 0) other = a;
+    if (collinear(a, j, i)) continue;
+    const AngleEntry* entry = angleEntry(a, i, j);
+    const double value = entry != nullptr ? entry->angle : targetAngle(a, i, j);
+    if (best == 0 || value < best_angle) {
+      best = a;
+      best_angle = value;
+    }
+  }
+  if (best == 0 && neighbours_of(i) == 2) best = other;
+  SideReference side;
+  if (best == 0) return side;
+  int wi = j;
+  int wk = i;
+  int wl = best;
+  lintrip(wi, wk, wl);
+  if (wl == 0) return side;
+  side.ref = wl;
+  side.centre = wk;
+  side.toward = wi;
+  return side;
+}
+
+}  // namespace
+
+void cartoint(int withAngles) {
+  const int n_atoms = currentCT->nAtoms;
+  for (int b = 0; b < nBonds; ++b) {
+    const int i = bondList[3 * b];
+    const int j = bondList[3 * b + 1];
+    if (BondLengthEntry* entry = bondLengthEntry(i, j)) {
+      entry->workLength =
+          static_cast<float>(distance(atomPosition(coords3D, i), atomPosition(coords3D, j)));
+    }
+  }
+
+  for (int i = 1; i <= n_atoms; ++i) {
+    const CTAtom& record = atom(i);
+    const Vec3 centre = atomPosition(coords3D, i);
+    for (int p = 0; p < kMaxNeighbours && record.nbr[p] != 0; ++p) {
+      for (int q = 0; q < kMaxNeighbours && record.nbr[q] != 0; ++q) {
+        const int j = record.nbr[p];
+        const int k = record.nbr[q];
+        if (j >= k) continue;
+        if (AngleEntry* entry = angleEntry(j, i, k)) {
+          entry->angle = static_cast<float>(
+              angleAt(centre, atomPosition(coords3D, j), atomPosition(coords3D, k)));
+        }
+      }
+    }
+  }
+
+  if (withAngles) {
+    for (int n = 1; n <= n_atoms; ++n) optang(n);
+  }
+
+  for (int b = 0; b < nBonds; ++b) {
+    const int i = bondList[3 * b];
+    const int j = bondList[3 * b + 1];
+    if (neighbours_of(i) < 2 || neighbours_of(j) < 2) continue;
+    const SideReference left = side_reference(i, j);
+    const SideReference right = side_reference(j, i);
+    if (left.ref == 0 || right.ref == 0) continue;
+    bool defined = false;
+    const double measured =
+        dihedral(atomPosition(coords3D, left.ref), atomPosition(coords3D, i),
+                 atomPosition(coords3D, j), atomPosition(coords3D, right.ref), &defined);
+    if (!defined) continue;
+    // Every entry of the bond (its axis ends are the centres the references
+    // hang on) takes the torsion converted to its own reference atoms, so
+    // that getta gives back the measured value for (left.ref, right.ref).
+    for (int t = 0; t < nTorsions; ++t) {
+      TorsionEntry& entry = torsionList[t];
+      const SideReference* first = nullptr;
+      const SideReference* second = nullptr;
+      if (entry.i == left.centre && entry.j == right.centre) {
+        first = &left;
+        second = &right;
+      } else if (entry.i == right.centre && entry.j == left.centre) {
+        first = &right;
+        second = &left;
+      } else {
+        continue;
+      }
+      const double value = measured -
+                           substituentOffset(first->centre, entry.a, first->ref, first->toward) -
+                           substituentOffset(second->centre, entry.b, second->ref, second->toward);
+      entry.value = static_cast<float>(wrapAngle(value));
+      entry.work = entry.value;
+    }
+  }
+}
+
+}  // namespace Dravin::Implementation
