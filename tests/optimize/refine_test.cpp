@@ -20,6 +20,14 @@ using dravin_test::bondLengthDrift;
 using dravin_test::coordinates;
 using dravin_test::MessageCapture;
 
+/// Prepares `smiles` without the torsion records of the library, so that
+/// each test states the preferred torsions it relies on.
+bool prepared(const char* smiles) {
+  if (!dravin_test::prepareSmiles(smiles)) return false;
+  taBonds.clear();
+  return true;
+}
+
 class Refine : public ::testing::Test {
  protected:
   void SetUp() override { resetOptimizeState(); }
@@ -45,7 +53,7 @@ class Refine : public ::testing::Test {
 
   /// n-octane with every chain torsion at `torsion` degrees.
   static void octane(double torsion) {
-    ASSERT_TRUE(dravin_test::prepareSmiles("CCCCCCCC"));
+    ASSERT_TRUE(prepared("CCCCCCCC"));
     dravin_test::placeChain({1, 2, 3, 4, 5, 6, 7, 8}, std::vector<double>(5, torsion));
   }
 
@@ -79,7 +87,7 @@ TEST_F(Refine, SixthPowerTableHoldsThreeDigitValues) {
 }
 
 TEST_F(Refine, PairAtExactlyTheLimitCountsAsCrowded) {
-  ASSERT_TRUE(dravin_test::prepareSmiles("CCCCC"));
+  ASSERT_TRUE(prepared("CCCCC"));
   // Only atoms 1 and 5 are more than three bonds apart.
   const double limit = 0.75 * (atomSize[1] + atomSize[5]);
   setAtomPosition(coords3D, 2, {50.0, 0.0, 0.0});
@@ -111,7 +119,7 @@ TEST_F(Refine, PairAtExactlyTheLimitCountsAsCrowded) {
 TEST_F(Refine, NoCrowdedPairMeansNoRotation) {
   for (const char* smiles : {"CCCCCCCC", "CCCCCCCCCC"}) {
     SCOPED_TRACE(smiles);
-    ASSERT_TRUE(dravin_test::prepareSmiles(smiles));
+    ASSERT_TRUE(prepared(smiles));
     std::vector<int> chain;
     for (int n = 1; n <= currentCT->nAtoms; ++n) chain.push_back(n);
     dravin_test::placeChain(chain, std::vector<double>(chain.size() - 3, 180.0));
@@ -148,7 +156,7 @@ TEST_F(Refine, RingBondsAndBondsToLinearAtomsAreNeverRotated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.smiles);
-    ASSERT_TRUE(dravin_test::prepareSmiles(c.smiles));
+    ASSERT_TRUE(prepared(c.smiles));
     scatterWithClash(c.p, c.q);
     const std::optional<std::vector<int>> flags = rotbonds(1);
     ASSERT_TRUE(flags.has_value());
@@ -240,9 +248,32 @@ TEST_F(Refine, RefinementRemovesTheCrowdingOfAnEclipsedChain) {
   }
 }
 
+TEST_F(Refine, RefinementWithTheLibraryRecordsOfTheMolecule) {
+  // The torsion records goodtor gives these molecules during preparation.
+  const struct {
+    const char* smiles;
+    double torsion;
+  } cases[] = {{"CCCCCCCC", 0.0}, {"CCCCCCCCCC", 10.0}, {"CCCCOCCCC", 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    ASSERT_TRUE(dravin_test::prepareSmiles(c.smiles));
+    if (taBonds.empty()) GTEST_SKIP() << "the preparation made no torsion records";
+    std::vector<int> chain;
+    for (int n = 1; n <= currentCT->nAtoms; ++n) chain.push_back(n);
+    dravin_test::placeChain(chain, std::vector<double>(chain.size() - 3, c.torsion));
+    const std::vector<double> before = coordinates();
+    ASSERT_GT(count_crowded_pairs(0.75), 0);
+    MessageCapture capture;
+    EXPECT_EQ(rrefine(1), 1);
+    EXPECT_EQ(count_crowded_pairs(0.75), 0);
+    EXPECT_LT(bondLengthDrift(before), 1e-9);
+    dravin_test::releaseMolecule();
+  }
+}
+
 TEST_F(Refine, RemainingCrowdingIsAWarningAndZero) {
   // A clash across a ring: nothing can turn.
-  ASSERT_TRUE(dravin_test::prepareSmiles("C1CCCCCCCCCC1"));
+  ASSERT_TRUE(prepared("C1CCCCCCCCCC1"));
   scatterWithClash(1, 6);
   MessageCapture capture;
   EXPECT_EQ(rrefine(0), 0);
@@ -293,7 +324,7 @@ TEST_F(Refine, TorsionSpaceGradientMatchesFiniteDifferences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.smiles);
-    ASSERT_TRUE(dravin_test::prepareSmiles(c.smiles));
+    ASSERT_TRUE(prepared(c.smiles));
     std::vector<int> chain;
     for (int n = 1; n <= currentCT->nAtoms; ++n) chain.push_back(n);
     // Heavy atoms as a tight chain in SMILES order; the carbonyl oxygens sit
