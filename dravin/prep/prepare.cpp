@@ -11,6 +11,7 @@
 #include "dravin/prep/stereo.h"
 #include "dravin/prep/sybyl.h"
 #include "dravin/prep/symmetry.h"
+#include "dravin/prep/torsions.h"
 
 namespace Dravin::Implementation {
 
@@ -96,9 +97,11 @@ void prepareGeometry() {
   initbl();
   initba();
 
-  // Torsion-type matching and the torsion-angle list (goodtor, inittors),
-  // then the stretch set-up of crowded atoms (stretch), follow here once the
-  // 3D construction stages provide them; the 2D path needs neither.
+  // 9-10. Torsion-type matching and the torsion-angle list, then the
+  // extended start torsions of open chains.
+  goodtor();
+  inittors();
+  stretch();
 
   // 11. Internal coordinates imposed from outside.
   cppredef();

@@ -46,7 +46,8 @@ void cppredef();
 /// classes and ranks with stereo splitting (rankAtoms(1)), saved in
 /// savedSymmetryClass, and every atom's number set to its position;
 /// initgeom(), hmoboord(), corrplan(); cpgeom() when the CT carries given
-/// atom types; initster(1); contact sizes; initbl(), initba(); cppredef().
+/// atom types; initster(1); contact sizes; initbl(), initba(); goodtor(),
+/// inittors(), stretch(); cppredef().
 /// Requires currentCT, bondList, ringList (with ring marks) and the loaded
 /// standard values. Reports only through the steps' messages; never stops.
 /// The arrays stay valid until the next preparation or releasePrepArrays().

@@ -28,10 +28,16 @@ int nAngles = 0;
 int* stereoTable = nullptr;
 signed char* stereoSigns = nullptr;
 int* distanceMatrix = nullptr;
+TorsionEntry* torsionList = nullptr;
+int nTorsions = 0;
+std::vector<TaBond> taBonds;
+std::vector<LackingTaType> lackingTaTypes;
 
 int prepMessages = 1;
 int hmoTrace = 0;
 int angleMessages = 1;
+int xrayStatisticsTrace = 0;
+int torsionOutput = 0;
 
 namespace {
 
@@ -74,6 +80,9 @@ void releasePrepArrays() {
   release(stereoTable);
   release(stereoSigns);
   release(distanceMatrix);
+  release(torsionList);
+  nTorsions = 0;
+  taBonds.clear();
   nPiSystems = 0;
   nBondLengths = 0;
   nAngles = 0;
@@ -84,6 +93,9 @@ void resetPrepState() {
   prepMessages = 1;
   hmoTrace = 0;
   angleMessages = 1;
+  xrayStatisticsTrace = 0;
+  torsionOutput = 0;
+  lackingTaTypes.clear();
 }
 
 void allocatePrepArrays() {

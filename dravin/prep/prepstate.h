@@ -101,6 +101,16 @@ extern TorsionEntry* torsionList;
 extern int nTorsions;
 /// Torsion records of the examined open-chain bonds (goodtor), bond-list order.
 extern std::vector<TaBond> taBonds;
+/// A torsion type that matched no library entry, and how often goodtor met it.
+struct LackingTaType {
+  struct TATYPE type;
+  int count;
+};
+/// Most distinct lacking torsion types kept; further ones are refused.
+inline constexpr int kMaxLackingTaTypes = 10000;
+/// Torsion types without library entry met since the last reset (statistics
+/// only; kept across molecules, emptied by resetPrepState).
+extern std::vector<LackingTaType> lackingTaTypes;
 /// Topological distances: nAtoms x nAtoms bond counts along shortest paths,
 /// row-major over 0-based atom indexes; -1 between unconnected atoms.
 extern int* distanceMatrix;
@@ -115,6 +125,11 @@ extern int prepMessages;
 extern int hmoTrace;
 /// Messages and listings of the angle table. Default 1.
 extern int angleMessages;
+/// Torsion-library statistics: the torsion types, matches, potentials and
+/// preferred angles goodtor finds per bond. Default 0.
+extern int xrayStatisticsTrace;
+/// Listing of the start torsions that stretch writes. Default 0.
+extern int torsionOutput;
 
 // ---------------------------------------------------------------------------
 // Allocation.

@@ -54,8 +54,8 @@ struct TorsionEntry {
   int i;         ///< axis atom, the smaller of the two
   int j;         ///< axis atom, the larger
   int b;         ///< reference atom on j's side
-  int axisI;     ///< neighbour of a on the axis (differs from i across linear segments)
-  int axisJ;     ///< neighbour of b on the axis
+  int axisI;     ///< axis atom next to i toward j (j itself unless a linear segment lies between)
+  int axisJ;     ///< axis atom next to j toward i
   int bondType;  ///< CT order of the axis bond
   float value;   ///< torsion a-i-j-b, radians
   float work;    ///< working copy the builders change

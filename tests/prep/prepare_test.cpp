@@ -56,6 +56,7 @@ struct Snapshot {
     s.add(distanceMatrix, (atoms - 1) * (atoms - 1));
     s.add(currentCT->atoms, atoms - 1);
     s.add(&nPiSystems, 1);
+    s.add(torsionList, static_cast<std::size_t>(nTorsions));
     s.messages = messages;
     return s;
   }
