@@ -258,6 +258,7 @@ TEST_F(Refine, RefinementWithTheLibraryRecordsOfTheMolecule) {
     SCOPED_TRACE(c.smiles);
     ASSERT_TRUE(dravin_test::prepareSmiles(c.smiles));
     if (taBonds.empty()) GTEST_SKIP() << "the preparation made no torsion records";
+    ASSERT_NE(tabond(4, 5), nullptr);
     std::vector<int> chain;
     for (int n = 1; n <= currentCT->nAtoms; ++n) chain.push_back(n);
     dravin_test::placeChain(chain, std::vector<double>(chain.size() - 3, c.torsion));
