@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -176,6 +177,31 @@ TEST_F(Refine, RingBondsAndBondsToLinearAtomsAreNeverRotated) {
       const std::vector<double> before = coordinates();
       rrefine(1);
       EXPECT_EQ(coordinates(), before);
+    }
+    dravin_test::releaseMolecule();
+  }
+}
+
+TEST_F(Refine, SystemsHoldAtMostSixFlaggedBonds) {
+  for (const double torsion : {0.0, 20.0, 40.0}) {
+    SCOPED_TRACE(torsion);
+    ASSERT_TRUE(prepared("CCCCCCCCCCCCCCCCCCCC"));
+    std::vector<int> chain;
+    for (int n = 1; n <= currentCT->nAtoms; ++n) chain.push_back(n);
+    dravin_test::placeChain(chain, std::vector<double>(chain.size() - 3, torsion));
+    const std::optional<std::vector<int>> systems = rotbonds(0);
+    const std::optional<std::vector<int>> flags = rotbonds(1);
+    ASSERT_TRUE(systems.has_value());
+    ASSERT_TRUE(flags.has_value());
+    const int n_systems = *std::max_element(systems->begin(), systems->end());
+    EXPECT_GE(n_systems, 1);
+    for (int s = 1; s <= n_systems; ++s) {
+      EXPECT_LE(std::count(systems->begin(), systems->end(), s), 6) << "system " << s;
+    }
+    for (int k = 0; k < nBonds; ++k) {
+      if ((*systems)[k] != 0) {
+        EXPECT_EQ((*flags)[k], 1) << k;
+      }
     }
     dravin_test::releaseMolecule();
   }
