@@ -4,7 +4,7 @@
 
 #include "dravin/misc/misc.h"
 #include "dravin/optimize/minimize.h"
-#include "dravin/optimize/optstate.h"
+#include "dravin/optimize/state.h"
 
 namespace Dravin::Implementation {
 

@@ -4,7 +4,7 @@
 // share of the gradient and of the 3x3 second-derivative block.
 #pragma once
 
-#include "dravin/optimize/optstate.h"
+#include "dravin/optimize/state.h"
 
 namespace Dravin::Implementation {
 

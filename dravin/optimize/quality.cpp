@@ -12,7 +12,7 @@
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/optimize/forcefield.h"
-#include "dravin/optimize/optstate.h"
+#include "dravin/optimize/state.h"
 #include "dravin/prep/intcoords.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/stereo.h"

@@ -12,10 +12,11 @@
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/random.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/optimize/forcefield.h"
 #include "dravin/optimize/minimize.h"
-#include "dravin/optimize/optstate.h"
+#include "dravin/optimize/state.h"
 #include "dravin/prep/intcoords.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/torsions.h"
@@ -286,16 +287,8 @@ void addTorsionTerms() {
   }
 }
 
-// u uniform in [0, 1]: a 15-bit draw (0..32767) of the C library generator
-// scaled by 32767, whatever the library's RAND_MAX (glibc's is 2^31 - 1, so
-// rand()/32767.0 itself would reach 65536 and throw atoms far away).
-double uniform() {
-  constexpr int kDivisor = RAND_MAX / 32768 + 1;
-  return (std::rand() / kDivisor) / 32767.0;
-}
-
 void kickCoordinates() {
-  for (int k = 0; k < 3 * currentCT->nAtoms; ++k) coords3D[k] += (uniform() - 0.5) * 0.1;
+  for (int k = 0; k < 3 * currentCT->nAtoms; ++k) coords3D[k] += (randomUniform() - 0.5) * 0.1;
 }
 
 void printTermTable() {
@@ -417,7 +410,7 @@ void buildVdwPairs() {
         topoMatrix[(j - 1) * size + (i - 1)] = -4;
       }
       if (d < kCoincident) {
-        for (int k = 0; k < 3; ++k) coords3D[3 * (j - 1) + k] += (uniform() - 0.5) * 0.1;
+        for (int k = 0; k < 3; ++k) coords3D[3 * (j - 1) + k] += (randomUniform() - 0.5) * 0.1;
       }
       const double r2 = r * r;
       const double r6 = r2 * r2 * r2;
@@ -441,7 +434,7 @@ void rgeo(int withVdw) {
   if (currentCT == nullptr || coords3D == nullptr || currentCT->nAtoms < 1) return;
   const bool trace = forceFieldTrace != 0;
   const int n = currentCT->nAtoms;
-  std::srand(kForceFieldSeed);
+  seedRandom(kForceFieldSeed);
   freeForceFieldLists();
   buildTopoMatrix(3);
   buildForceFieldTerms();

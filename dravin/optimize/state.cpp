@@ -1,5 +1,5 @@
 // Definitions of the geometry optimisation's module-wide state.
-#include "dravin/optimize/optstate.h"
+#include "dravin/optimize/state.h"
 
 namespace Dravin::Implementation {
 
@@ -22,7 +22,12 @@ double energyTorsion = 0.0;
 double energyVdw = 0.0;
 double energyTotal = 0.0;
 
+int refine_info = 0;
+int refine_debug = 0;
+
 void resetOptimizeState() {
+  refine_info = 0;
+  refine_debug = 0;
   forceFieldTrace = 0;
   ringTorsionSwitch = 0;
   fixedDistances.clear();

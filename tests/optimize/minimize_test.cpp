@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dravin/optimize/minimize.h"
-#include "dravin/optimize/optstate.h"
+#include "dravin/optimize/state.h"
 #include "support/ct_builder.h"
 
 namespace {

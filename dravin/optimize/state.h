@@ -99,6 +99,18 @@ extern double energyTorsion;
 extern double energyVdw;
 extern double energyTotal;
 
+// ---------------------------------------------------------------------------
+// Crowded-atom refinement (refine.cpp, torsion_opt.cpp). Defined in
+// optimize/state.cpp. No result depends on these switches.
+
+/// Refinement information: bond descriptors, crowded pairs, the systems that
+/// are rotated, conformer counts and the torsion-optimisation energies.
+/// Default 0.
+extern int refine_info;
+/// Refinement debug logging: every conformer energy and the one taken.
+/// Default 0.
+extern int refine_debug;
+
 /// Empties every list and table above and restores the switches' defaults.
 void resetOptimizeState();
 
