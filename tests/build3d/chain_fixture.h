@@ -36,7 +36,7 @@ class ChainMolecule {
   }
   ~ChainMolecule() {
     using namespace Dravin::Implementation;
-    resetPrepareState();
+    resetPrepState();
     resetCTState();
     resetBuild3DState();
   }

@@ -34,7 +34,7 @@ class OptimizeMolecule {
     std::free(coords3D);
     coords3D = nullptr;
     resetOptimizeState();
-    resetPrepareState();
+    resetPrepState();
     releaseCurrentCT();
   }
   OptimizeMolecule(const OptimizeMolecule&) = delete;

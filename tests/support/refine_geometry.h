@@ -50,7 +50,7 @@ inline bool prepareSmiles(const char* smiles) {
 inline void releaseMolecule() {
   std::free(di::coords3D);
   di::coords3D = nullptr;
-  di::resetPrepareState();
+  di::resetPrepState();
   di::releaseCurrentCT();
 }
 
