@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/prep/prepstate.h"
@@ -99,7 +100,8 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
 void cleanupCT(Implementation::_CT* ct) {
   using namespace Implementation;
   // The Kekule assignment keeps no work arrays between molecules; the 3D
-  // builder's torsion work list joins this release when the builder exists.
+  // builder's ring systems, conformation store and matcher memory go here.
+  releaseBuild3dMolecule();
   if (ct != currentCT) {
     _CT* const saved = currentCT;
     currentCT = ct;

@@ -15,6 +15,7 @@ CachedKey<Vorel::PropertySearchKey> nameKeyCache;
 CachedKey<Vorel::PropertySearchKey> identKeyCache;
 CachedKey<Vorel::PropertyKey> neighboursKeyCache;
 CachedKey<Vorel::PropertyKey> fragmentsKeyCache;
+std::string* capturedCoreMessages = nullptr;
 
 void resetPluginState() {
   pluginInitialised = 0;
@@ -23,6 +24,7 @@ void resetPluginState() {
   identKeyCache = {};
   neighboursKeyCache = {};
   fragmentsKeyCache = {};
+  capturedCoreMessages = nullptr;
 }
 
 namespace {
