@@ -14,12 +14,16 @@ struct HostSettings {
   Format format = Format::Sdf;
   bool addHydrogens = false;
   int precision = -1;  ///< "Precision" of the coordinate calculators; -1 their default
+  int conformers = 0;  ///< 3d: conformations per molecule, each with its data fields; 0 one
 };
 
 /// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.
 Outcome run2d(const InputRecord& record, const HostSettings& settings);
 
-/// dravin 3d: A_XYZ of CalcDravin3d, written as SDF or MOL2.
+/// dravin 3d: one conformation (the one CalcDravin3d computes) or, with
+/// `conformers`, up to that many distinct ones, each its own record with the
+/// data fields conformer_index (1, 2, ...) and relative_energy; written as
+/// SDF or MOL2. A failure carries the core's reason and writes nothing.
 Outcome run3d(const InputRecord& record, const HostSettings& settings);
 
 /// dravin extent: the M_XY_* properties of CalcExtentXY over the 2D
