@@ -5,7 +5,7 @@
 
 namespace Dravin::Implementation {
 
-int inttocar(_CT*) {
+int inttocar(const _CT*) {
   return 0;
 }
 

@@ -11,7 +11,7 @@ namespace Dravin::Implementation {
 /// inttocar: Cartesian coordinates (coords3D) of currentCT from its internal
 /// coordinates; `seed` null or a CT whose coordinates are in coords3D on
 /// entry. 1 when every atom was placed, 0 on failure.
-int inttocar(_CT* seed);
+int inttocar(const _CT* seed);
 
 /// cartoint: measures bond lengths, angles and torsions of coords3D into the
 /// internal-coordinate tables; with `withAngles` optang() runs on every atom.
