@@ -119,7 +119,7 @@ void releaseBuild3dMolecule() {
   canonicalNumbering.clear();
 }
 
-void resetBuild3dState() {
+void resetBuild3DState() {
   releaseBuild3dMolecule();
   resetGeneratorSettings();
   hydrogensAdded = 0;

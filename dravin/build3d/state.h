@@ -193,9 +193,9 @@ extern MatconTolerances matconTolerances;
 /// release: ring systems, conformation store and matcher memory.
 void releaseBuild3dMolecule();
 
-/// resetBuild3dState: the per-molecule release and the generator settings to
+/// resetBuild3DState: the per-molecule release and the generator settings to
 /// their defaults.
-void resetBuild3dState();
+void resetBuild3DState();
 
 // ===========================================================================
 // End of the 3D generation driver block.
