@@ -13,14 +13,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
 #include "dravin/prep/geometry.h"
 #include "dravin/prep/prepstate.h"
+#include "dravin/prep/stereo_internal.h"
 
 namespace Dravin::Implementation {
 
@@ -36,196 +40,7 @@ void resetStereoState() {
   doubleBondPerception = 1;
 }
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-/// Triple products below this (Å³ in 3D; in units of the mean bond length
-/// cubed in 2D) leave the handedness undecided.
-constexpr double kMinVolume = 0.1;
-/// Two neighbours of a high-coordination centre form a trans axis when their
-/// angle at the centre is at least this; the relaxed limit is tried after the
-/// warning that the strict one finds too few axes.
-constexpr double kAxisAngleStrict = 160.0 * kPi / 180.0;
-constexpr double kAxisAngleRelaxed = 130.0 * kPi / 180.0;
-/// Rings up to this size forbid a trans placement of two of their atoms at a
-/// high-coordination centre.
-constexpr int kSmallRingLimit = 8;
-
-constexpr std::uint32_t kWedgeUp = 0x20;
-constexpr std::uint32_t kWedgeDown = 0x40;
-
-struct Vec3 {
-  double x = 0.0, y = 0.0, z = 0.0;
-};
-
-Vec3 operator-(const Vec3& a, const Vec3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 operator+(const Vec3& a, const Vec3& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator*(double s, const Vec3& a) {
-  return {s * a.x, s * a.y, s * a.z};
-}
-double dot(const Vec3& a, const Vec3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double norm(const Vec3& a) {
-  return std::sqrt(dot(a, a));
-}
-double det(const Vec3& a, const Vec3& b, const Vec3& c) {
-  return dot(cross(a, b), c);
-}
-
-Vec3 position3D(int n) {
-  const double* p = coords3D + 3 * (n - 1);
-  return {p[0], p[1], p[2]};
-}
-
-int* tableRow(int n) {
-  return stereoTable + kStereoRow * n;
-}
-
-std::vector<int> neighboursOf(int n) {
-  std::vector<int> out;
-  const CTAtom& rec = atomOf(currentCT, n);
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) out.push_back(rec.nbr[k]);
-  return out;
-}
-
-std::vector<int> sortedNeighbours(int n) {
-  std::vector<int> out = neighboursOf(n);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-/// Sets the CT parity of n and its table entry.
-void setParity(int n, int parity) {
-  atomOf(currentCT, n).stereoParity = parity;
-  tableRow(n)[0] = parity;
-}
-
-/// Writes parity and references into the CT and the table.
-void setDescriptor(int n, int parity, const std::array<int, 6>& refs) {
-  CTAtom& rec = atomOf(currentCT, n);
-  rec.stereoParity = parity;
-  int* row = tableRow(n);
-  row[0] = parity;
-  for (int k = 0; k < 6; ++k) {
-    rec.stereoRefs[k] = refs[static_cast<std::size_t>(k)];
-    row[k + 1] = refs[static_cast<std::size_t>(k)];
-  }
-}
-
-/// Parity (-1, +1) from a signed volume, 0 when it is too small to decide.
-int parityOfVolume(double volume) {
-  if (std::fabs(volume) < kMinVolume) return 0;
-  return volume > 0.0 ? -1 : 1;
-}
-
-/// Signed volume of the sorted references (three or four) of a tetrahedral
-/// centre at `centre`, positions from `pos`.
-template <typename PosFn>
-double tetrahedralVolume(const std::vector<int>& refs, const Vec3& centre, PosFn pos) {
-  if (refs.size() == 3) {
-    return det(pos(refs[0]) - centre, pos(refs[1]) - centre, pos(refs[2]) - centre);
-  }
-  const Vec3 base = pos(refs[3]);
-  return det(pos(refs[0]) - base, pos(refs[1]) - base, pos(refs[2]) - base);
-}
-
-/// Handedness of axis-ordered references of a trigonal bipyramid (g 5) or
-/// octahedron (g 6): -1, +1, or 0 when the arrangement has no sense (an axis
-/// empty, fewer than two equatorial atoms) or no volume.
-template <typename PosFn>
-int axisParitySign(const int* refs, int g, const Vec3& centre, PosFn pos) {
-  auto pick = [&](int first, Vec3* v) {
-    if (refs[first] != 0) {
-      *v = pos(refs[first]) - centre;
-      return 1;
-    }
-    if (refs[first + 1] != 0) {
-      *v = pos(refs[first + 1]) - centre;
-      return -1;
-    }
-    return 0;
-  };
-  Vec3 a, b, c;
-  int sign = pick(0, &a);
-  if (sign == 0) return 0;
-  if (g == kGeomOctahedral) {
-    const int sb = pick(2, &b);
-    const int sc = pick(4, &c);
-    if (sb == 0 || sc == 0) return 0;
-    return parityOfVolume(sign * sb * sc * det(a, b, c));
-  }
-  // Trigonal bipyramid: equatorial atoms 3..5 run around the axis, so any two
-  // cyclically consecutive ones give the same sense.
-  const int* eq = refs + 2;
-  for (int i = 0; i < 3; ++i) {
-    const int e1 = eq[i];
-    const int e2 = eq[(i + 1) % 3];
-    if (e1 != 0 && e2 != 0)
-      return parityOfVolume(sign * det(a, pos(e1) - centre, pos(e2) - centre));
-  }
-  return 0;
-}
-
-double angleAt(const Vec3& centre, const Vec3& a, const Vec3& b) {
-  const Vec3 u = a - centre;
-  const Vec3 v = b - centre;
-  const double nu = norm(u);
-  const double nv = norm(v);
-  if (nu == 0.0 || nv == 0.0) return 0.0;
-  double c = dot(u, v) / (nu * nv);
-  c = std::clamp(c, -1.0, 1.0);
-  return std::acos(c);
-}
-
-/// True when a and b (neighbours of centre) lie in one ring of at most
-/// kSmallRingLimit members with it.
-bool shareSmallRing(int a, int centre, int b) {
-  const int r = firstRingWith(a, centre, b);
-  return r != 0 && ringSize(r) <= kSmallRingLimit;
-}
-
-/// Number of bonds of atom n that carry the ring mark.
-int ringBondCount(int n) {
-  const CTAtom& rec = atomOf(currentCT, n);
-  int count = 0;
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-    if (rec.bondFlags[k] & kBondRing) ++count;
-  }
-  return count;
-}
-
-bool allNeighbourRanksDiffer(int n) {
-  const std::vector<int> nb = neighboursOf(n);
-  for (std::size_t i = 0; i < nb.size(); ++i) {
-    for (std::size_t j = i + 1; j < nb.size(); ++j) {
-      if (atomOf(currentCT, nb[i]).atomWord8 == atomOf(currentCT, nb[j]).atomWord8) return false;
-    }
-  }
-  return true;
-}
-
-/// Potential stereo centre of the coordinate paths: fewer than two
-/// hydrogens, three or four neighbours, a three-connected atom only with a
-/// lone pair, no trigonal nitrogen, and either a ring atom or one whose
-/// neighbours all differ in rank.
-bool isPotentialStereoCentre(int n) {
-  const CTAtom& rec = atomOf(currentCT, n);
-  const int nb = neighbourCount(currentCT, n);
-  if (hydrogenCount(n) >= 2) return false;
-  if (nb != 3 && nb != 4) return false;
-  if (nb + rec.nHydrogens == 3 && rec.freeElectrons < 2) return false;
-  if (rec.element == 7 && geometryType[n] == kGeomTrigonal) return false;
-  if (rec.atomFlags & kAtomRing) return true;
-  return allNeighbourRanksDiffer(n);
-}
+namespace stereo_internal {
 
 // ---------------------------------------------------------------------------
 // High-coordination centres: placement of the neighbours on trans axes.
@@ -555,210 +370,6 @@ void reconcileTetrahedral3D(int n, int perceived) {
   if (stereo3DWins) setParity(n, perceived);
 }
 
-// ---------------------------------------------------------------------------
-// 2D: wedges and the pseudo-3D arrangement of one centre.
-
-std::uint32_t wedgeBits(int from, int to) {
-  const int place = neighbourPlace(currentCT, from, to);
-  if (place < 0) return 0;
-  return atomOf(currentCT, from).bondFlags[place] & kBondWedgeMask;
-}
-
-Vec3 position2D(int n) {
-  const double* p = coords2D + 2 * (n - 1);
-  return {p[0], p[1], 0.0};
-}
-
-/// Gives every wedge drawn on both ends of its bond one narrow end: the end
-/// that is a potential stereo centre, of two such the one with fewer other
-/// wedges, else the lower-numbered one. The other side loses its wedge bits.
-/// Returns the atoms that received a wedge this way (their wedges are
-/// suspicious).
-std::vector<int> directUndirectedWedges() {
-  std::vector<int> touched;
-  for (int i = 0; i < nBonds; ++i) {
-    const int a = bondList[3 * i];
-    const int b = bondList[3 * i + 1];
-    const std::uint32_t wa = wedgeBits(a, b);
-    const std::uint32_t wb = wedgeBits(b, a);
-    if (wa == 0 || wb == 0) continue;
-    message("WARNING clcster2(): Trying to give a direction to bond %d-%d\n", a, b);
-    auto own_wedges = [](int x) {
-      int count = 0;
-      for (int y : neighboursOf(x)) {
-        if (wedgeBits(x, y) != 0 && wedgeBits(y, x) == 0) ++count;
-      }
-      return count;
-    };
-    const bool ca = isPotentialStereoCentre(a);
-    const bool cb = isPotentialStereoCentre(b);
-    int narrow = a;
-    if (ca != cb) {
-      narrow = ca ? a : b;
-    } else if (own_wedges(b) < own_wedges(a)) {
-      narrow = b;
-    }
-    const int wide = narrow == a ? b : a;
-    CTAtom& rec = atomOf(currentCT, wide);
-    rec.bondFlags[neighbourPlace(currentCT, wide, narrow)] &= ~kBondWedgeMask;
-    touched.push_back(narrow);
-  }
-  return touched;
-}
-
-/// Pseudo-3D positions of one 2D centre: neighbours on the drawing plane,
-/// lifted by one mean bond length towards the viewer (up wedge) or away
-/// (down wedge). Coordinates are scaled by the mean bond length so that the
-/// volume threshold does not depend on the drawing's units.
-struct Drawing2D {
-  int centre = 0;
-  Vec3 centrePos;
-  std::vector<int> atoms;
-  std::vector<Vec3> pos;
-  int wedges = 0;           ///< wedges used at this centre
-  bool suspicious = false;  ///< a wedge needed repair or reinterpretation
-  Vec3 at(int n) const {
-    if (n == centre) return centrePos;
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-      if (atoms[i] == n) return pos[i];
-    }
-    return centrePos;
-  }
-};
-
-Drawing2D drawCentre(int c, bool use_basis_wedges) {
-  Drawing2D d;
-  d.centre = c;
-  const Vec3 pc = position2D(c);
-  const std::vector<int> nb = sortedNeighbours(c);
-  double scale = 0.0;
-  for (int a : nb) scale += norm(position2D(a) - pc);
-  scale = nb.empty() ? 1.0 : scale / static_cast<double>(nb.size());
-  if (scale <= 1e-9) scale = 1.0;
-  d.centrePos = {0.0, 0.0, 0.0};
-  for (int a : nb) {
-    Vec3 p = (1.0 / scale) * (position2D(a) - pc);
-    const std::uint32_t own = wedgeBits(c, a);
-    const std::uint32_t other = wedgeBits(a, c);
-    if (own == kWedgeUp || own == kWedgeDown) {
-      p.z = own == kWedgeUp ? 1.0 : -1.0;
-      ++d.wedges;
-    } else if (use_basis_wedges && (other == kWedgeUp || other == kWedgeDown)) {
-      // Wide end at this centre: the centre lies above (below) the neighbour.
-      p.z = other == kWedgeUp ? -1.0 : 1.0;
-      ++d.wedges;
-    }
-    d.atoms.push_back(a);
-    d.pos.push_back(p);
-  }
-  return d;
-}
-
-/// Parity of a four-neighbour centre through the centre itself with the
-/// neighbour at index `omit` (of the sorted list) left out: the left-out
-/// atom's place is taken by the centre, and moving it to the end of the
-/// ordered list costs 3 - omit exchanges.
-int parityWithout(const Drawing2D& d, const std::vector<int>& refs, std::size_t omit) {
-  std::vector<int> three;
-  for (std::size_t i = 0; i < refs.size(); ++i) {
-    if (i != omit) three.push_back(refs[i]);
-  }
-  const int p =
-      parityOfVolume(tetrahedralVolume(three, d.centrePos, [&](int n) { return d.at(n); }));
-  return ((3 - omit) % 2 == 0) ? p : -p;
-}
-
-/// Handedness of a tetrahedral centre from its drawing, with the repairs of
-/// undecided drawings; 0 when nothing can be decided.
-int parityFromDrawing(Drawing2D& d) {
-  const int c = d.centre;
-  const std::vector<int> refs = sortedNeighbours(c);
-  auto pos = [&](int n) { return d.at(n); };
-  if (refs.size() == 3) {
-    int parity = parityOfVolume(tetrahedralVolume(refs, d.centrePos, pos));
-    if (parity != 0) return parity;
-    message("WARNING clcster2(): Trying to correct by moving the central atom %d\n", c);
-    d.suspicious = true;
-    // The implicit hydrogen or lone pair sits in the open sector of the
-    // drawing; moving the centre towards it lets the drawn neighbours bend
-    // away from it.
-    Vec3 sum;
-    for (int a : refs) {
-      Vec3 u = d.at(a);
-      u.z = 0.0;
-      const double len = norm(u);
-      if (len > 0.0) sum = sum + (1.0 / len) * u;
-    }
-    const double len = norm(sum);
-    if (len > 1e-6) {
-      d.centrePos = (-0.5 / len) * sum;
-      parity = parityOfVolume(tetrahedralVolume(refs, d.centrePos, pos));
-      if (parity != 0) return parity;
-    }
-    message("ERROR clcster2(): The %d ligands at atom %d don't span up a volume\n", 3, c);
-    return 0;
-  }
-
-  // A drawing whose four ligands span a volume decides by itself.
-  const int whole = parityOfVolume(tetrahedralVolume(refs, d.centrePos, pos));
-  if (whole != 0) return whole;
-
-  // An undrawn (flat) explicit hydrogen may be what flattens the ligands:
-  // treat it as implicit and read the other three through the centre.
-  for (std::size_t i = 0; i < refs.size(); ++i) {
-    const int h = refs[i];
-    if (atomOf(currentCT, h).element != 1 || d.at(h).z != 0.0) continue;
-    message("WARNING clcster2(): Trying to ignore H-atom %d at stereo center %d\n", h, c);
-    d.suspicious = true;
-    const int p = parityWithout(d, refs, i);
-    if (p != 0) return p;
-  }
-
-  // Otherwise every triple of ligands read through the centre must agree.
-  int consensus = 0;
-  bool mixed = false;
-  for (std::size_t omit = 0; omit < 4; ++omit) {
-    const int p = parityWithout(d, refs, omit);
-    if (p == 0) continue;
-    if (consensus == 0) {
-      consensus = p;
-    } else if (p != consensus) {
-      mixed = true;
-    }
-  }
-  if (consensus == 0) {
-    message("ERROR clcster2(): The %d ligands at atom %d don't span up a volume\n", 4, c);
-    return 0;
-  }
-  if (mixed) {
-    message("ERROR clcster2(): Ambiguous configuration of ligands at stereo center %d\n", c);
-    return 0;
-  }
-  d.suspicious = true;
-  return consensus;
-}
-
-void reconcileTetrahedral2D(int n, int perceived, bool suspicious) {
-  const int given = tableRow(n)[0];
-  if (given == 0 || given == perceived) {
-    setParity(n, perceived);
-    return;
-  }
-  const bool descriptor_wins = stereoDescriptorWins != 0 || suspicious;
-  if (geometryType[n] > kGeomTrigonal) {
-    message("WARNING clcster2(): Collision of wedge symbol and stereo descriptor at atom %d\n", n);
-    if (descriptor_wins) {
-      message("                    Stereo descriptor overrides the wedge symbol\n");
-      if (suspicious) message("                    (wedge symbol(s) looking suspicious)\n");
-    } else {
-      message("                    Wedge symbol overrides the stereo descriptor\n");
-    }
-  }
-  if (!descriptor_wins) setParity(n, perceived);
-}
-
-/// The cis/trans relation of the ring neighbours of double bond a=b follows
-/// from its descriptor (0x8000 cis, 0x10000 trans for the lowest-numbered
 /// neighbours) with one flip per end whose ring neighbour is not that
 /// reference atom.
 bool ringNeighboursTrans(std::uint32_t flags, int a, int b, int before, int after) {
@@ -802,7 +413,14 @@ void applySmallRingRule() {
   }
 }
 
-}  // namespace
+void perceiveHighCoordinationAt(int n, bool from_drawing, bool positions_win, bool suspicious,
+                                const Vec3& centre, const std::function<Vec3(int)>& pos) {
+  perceiveHighCoordination(n, from_drawing, positions_win, suspicious, centre, pos);
+}
+
+}  // namespace stereo_internal
+
+using namespace stereo_internal;
 
 // ---------------------------------------------------------------------------
 
@@ -881,7 +499,6 @@ void initster(int warn) {
     row[0] = rec.stereoParity;
     for (int k = 0; k < 6; ++k) row[k + 1] = rec.stereoRefs[k];
   }
-  for (int i = 0; i < kStereoSignSlots * (n_atoms + 1); ++i) stereoSigns[i] = 1;
 
   // 4. Coordinates.
   if (coords2D != nullptr) {
@@ -889,6 +506,9 @@ void initster(int warn) {
   } else if (coords3D != nullptr) {
     clcster3();
   }
+
+  // The sign table follows the final parities.
+  fillStereoSigns();
 
   // 5. Undescribed stereo centres.
   if (warn) {
@@ -933,63 +553,6 @@ void clcster3() {
     const double t = torsion(position3D(referenceAtom(a, b)), position3D(a), position3D(b),
                              position3D(referenceAtom(b, a)));
     setCisTrans(a, b, std::fabs(t) >= kPi / 2.0 ? kBondTrans : kBondCis);
-  }
-}
-
-void clcster2() {
-  const int n_atoms = currentCT->nAtoms;
-  const std::vector<int> directed = directUndirectedWedges();
-
-  for (int n = 1; n <= n_atoms; ++n) {
-    const int g = geometryType[n];
-    const int nb = neighbourCount(currentCT, n);
-    if (g <= kGeomTetrahedral && (nb == 3 || nb == 4) && !isPotentialStereoCentre(n)) {
-      if (!keepAllStereo) setParity(n, 0);
-      continue;
-    }
-    if (g != kGeomTrigonalBipyramid && g != kGeomOctahedral && nb != 3 && nb != 4) continue;
-    if (g > kGeomOctahedral) continue;
-
-    Drawing2D d = drawCentre(n, false);
-    if (d.wedges == 0) {
-      // Only wedges drawn with their wide end here: read them reversed,
-      // unless they belong to a stereo centre at their narrow end.
-      bool basis_wedges = false;
-      for (int a : neighboursOf(n)) {
-        if (wedgeBits(a, n) != 0 && !isPotentialStereoCentre(a)) basis_wedges = true;
-      }
-      if (!basis_wedges) continue;
-      message("WARNING clcster2(): Wedge symbol(s) pointing with basis to the stereo center %d\n",
-              n);
-      d = drawCentre(n, true);
-      d.suspicious = true;
-    }
-    if (std::find(directed.begin(), directed.end(), n) != directed.end()) d.suspicious = true;
-
-    if (g == kGeomTrigonalBipyramid || g == kGeomOctahedral) {
-      perceiveHighCoordination(n, true, !stereoDescriptorWins && !d.suspicious, d.suspicious,
-                               d.centrePos, [&](int a) { return d.at(a); });
-      continue;
-    }
-    const int perceived = parityFromDrawing(d);
-    if (perceived != 0) reconcileTetrahedral2D(n, perceived, d.suspicious);
-  }
-
-  if (hmoBondOrder == nullptr || !doubleBondPerception) return;
-  for (int i = 0; i < nBonds; ++i) {
-    if (bondList[3 * i + 2] != 2) continue;
-    const int a = bondList[3 * i];
-    const int b = bondList[3 * i + 1];
-    setCisTrans(a, b, 0);
-    if (!isPerceivableDoubleBond(a, b)) continue;
-    // Sides of the two reference atoms relative to the bond line.
-    const Vec3 pa = position2D(a);
-    const Vec3 axis = position2D(b) - pa;
-    const double side_a = cross(axis, position2D(referenceAtom(a, b)) - pa).z;
-    const double side_b = cross(axis, position2D(referenceAtom(b, a)) - pa).z;
-    const double scale = dot(axis, axis);
-    if (std::fabs(side_a) < 1e-3 * scale || std::fabs(side_b) < 1e-3 * scale) continue;
-    setCisTrans(a, b, (side_a > 0) == (side_b > 0) ? kBondCis : kBondTrans);
   }
 }
 

@@ -111,6 +111,11 @@ int stereoSignSlot(int p, int q, int r);
 /// the table is absent or an atom is not a neighbour.
 int stereoSign(int centre, int k, int l, int j);
 
+/// Fills the sign table of every atom with three or four neighbours from its
+/// tetrahedral parity (parity +1 where it has none). initster calls it once
+/// the parities are final.
+void fillStereoSigns();
+
 /// Sets the sign of the ordered neighbour triple (k, l, j) of `centre`.
 void setStereoSign(int centre, int k, int l, int j, int sign);
 

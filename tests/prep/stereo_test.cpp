@@ -103,6 +103,34 @@ class Stereo : public ::testing::Test {
     completeCT(currentCT);
   }
 
+  /// Every ordered neighbour triple of `centre` carries the sign that an
+  /// ideal tetrahedron of the centre's configuration gives its triple product.
+  void expectSignsAgreeWithParity(int centre, int parity) {
+    std::vector<int> nb;
+    for (int k = 0; k < 6 && atomOf(currentCT, centre).nbr[k] != 0; ++k)
+      nb.push_back(atomOf(currentCT, centre).nbr[k]);
+    std::sort(nb.begin(), nb.end());
+    // Corners of a tetrahedron around the origin with det(v1, v2, v3) > 0;
+    // parity +1 needs the negative sense, so two corners swap.
+    std::array<std::array<double, 3>, 4> v = {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}};
+    auto det3 = [](const std::array<double, 3>& a, const std::array<double, 3>& b,
+                   const std::array<double, 3>& c) {
+      return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+             a[2] * (b[0] * c[1] - b[1] * c[0]);
+    };
+    if (det3(v[0], v[1], v[2]) < 0) std::swap(v[0], v[1]);
+    if (parity > 0) std::swap(v[0], v[1]);
+    const std::size_t m = nb.size();
+    for (std::size_t x = 0; x < m; ++x)
+      for (std::size_t y = 0; y < m; ++y)
+        for (std::size_t z = 0; z < m; ++z) {
+          if (x == y || y == z || x == z) continue;
+          const int expected = det3(v[x], v[y], v[z]) > 0 ? 1 : -1;
+          EXPECT_EQ(stereoSign(centre, nb[x], nb[y], nb[z]), expected)
+              << "triple " << nb[x] << "," << nb[y] << "," << nb[z];
+        }
+  }
+
   /// CHFClBr: carbon 1, F 2, Cl 3, Br 4, one implicit hydrogen.
   void buildHalomethane() { buildCentre({9, 17, 35}); }
 
@@ -136,10 +164,7 @@ TEST_F(Stereo, TableCopiesDescriptorsWithoutCoordinates) {
       const int expected = k < static_cast<int>(nb.size()) ? nb[static_cast<std::size_t>(k)] : 0;
       EXPECT_EQ(row(c.centre)[k + 1], expected) << "reference " << k;
     }
-    for (int n = 1; n <= currentCT->nAtoms; ++n) {
-      for (int k = 0; k < kStereoSignSlots; ++k)
-        ASSERT_EQ(stereoSigns[kStereoSignSlots * n + k], 1);
-    }
+    expectSignsAgreeWithParity(c.centre, parity);
     EXPECT_FALSE(capture.contains("clcster")) << capture.text();
     EXPECT_FALSE(capture.contains("Stereo atom")) << capture.text();
   }
