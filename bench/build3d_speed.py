@@ -3,11 +3,13 @@
 on the open-chain molecules of a SMILES set, and the peak memory of the run.
 
 Ours: one run of `dravin 3d -j 1` over all molecules (SDF to a scratch file),
-wall-clock time, best of --repeat runs. RDKit: for every molecule AddHs and
-EmbedMolecule with ETKDGv3 (random seed 42), in this process, timed around
-the embedding loop only. The ratio is RDKit's time over ours. Peak memory is
-the largest resident set of the front end and its worker (getrusage of the
-waited-for children, so the parent process counts too).
+start-up, reading and writing included, best of --repeat runs. RDKit: for
+every molecule AddHs and EmbedMolecule with ETKDGv3 (random seed 42), in
+this process, timed around the embedding loop only. Both wall-clock and CPU
+time (user + system, ours with the worker) are given, and the ratios of
+RDKit's time over ours; on a loaded machine the CPU ratio is the fair one.
+Peak memory is the largest resident set of the front end and its worker as
+/usr/bin/time reports it (the waited-for worker counts).
 
 Run from the project root with Debian's Python (it has RDKit):
   /usr/bin/python3 bench/build3d_speed.py [--dravin build/cli/dravin]
@@ -42,21 +44,35 @@ def open_chain_records(path):
     return records
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def time_ours(dravin, smi, scratch, repeat):
-    best = None
+    """Best wall and CPU seconds, records written, peak resident KiB (or None)."""
+    best_wall = best_cpu = None
     written = 0
+    peak = None
+    timer = ["/usr/bin/time", "-f", "maxrss %M"] if os.path.exists("/usr/bin/time") else []
     for _ in range(repeat):
         out = os.path.join(scratch, "out.sdf")
+        cpu0 = children_cpu()
         start = time.perf_counter()
-        run = subprocess.run([dravin, "3d", smi, "-o", out, "-j", "1", "-q"],
+        run = subprocess.run(timer + [dravin, "3d", smi, "-o", out, "-j", "1", "-q"],
                              capture_output=True, text=True)
-        elapsed = time.perf_counter() - start
+        wall = time.perf_counter() - start
+        cpu = children_cpu() - cpu0
         if run.returncode not in (0, 1):
             sys.exit("dravin 3d failed: %s" % run.stderr.strip())
+        for line in run.stderr.splitlines():
+            if line.startswith("maxrss "):
+                peak = max(peak or 0, int(line.split()[1]))
         with open(out) as f:
             written = sum(1 for line in f if line.startswith("$$$$"))
-        best = elapsed if best is None else min(best, elapsed)
-    return best, written
+        best_wall = wall if best_wall is None else min(best_wall, wall)
+        best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
+    return best_wall, best_cpu, written, peak
 
 
 def time_rdkit(records):
@@ -65,10 +81,11 @@ def time_rdkit(records):
     params.randomSeed = 42
     embedded = 0
     start = time.perf_counter()
+    cpu0 = time.process_time()
     for mol in mols:
         if AllChem.EmbedMolecule(mol, params) == 0:
             embedded += 1
-    return time.perf_counter() - start, embedded
+    return time.perf_counter() - start, time.process_time() - cpu0, embedded
 
 
 def main():
@@ -85,14 +102,18 @@ def main():
         with open(smi, "w") as f:
             for smiles, name in records:
                 f.write("%s %s\n" % (smiles, name))
-        ours, written = time_ours(args.dravin, smi, scratch, args.repeat)
-    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    rdkit, embedded = time_rdkit(records)
+        wall, cpu, written, peak = time_ours(args.dravin, smi, scratch, args.repeat)
+    rdkit_wall, rdkit_cpu, embedded = time_rdkit(records)
+    ratio = lambda a, b: a / b if b > 0 else float("inf")
     print("molecules:                   %d open-chain" % len(records))
-    print("dravin 3d -j 1:              %.3f s (%d written, best of %d)" % (ours, written, args.repeat))
-    print("RDKit ETKDGv3 EmbedMolecule: %.3f s (%d embedded)" % (rdkit, embedded))
-    print("ratio RDKit / dravin:        %.1f" % (rdkit / ours if ours > 0 else float("inf")))
-    print("peak resident memory:        %.1f MiB (front end and worker)" % (peak_kib / 1024.0))
+    print("dravin 3d -j 1:              %.3f s wall, %.3f s CPU (%d written, best of %d)" %
+          (wall, cpu, written, args.repeat))
+    print("RDKit ETKDGv3 EmbedMolecule: %.3f s wall, %.3f s CPU (%d embedded)" %
+          (rdkit_wall, rdkit_cpu, embedded))
+    print("ratio RDKit / dravin:        %.1f wall, %.1f CPU" %
+          (ratio(rdkit_wall, wall), ratio(rdkit_cpu, cpu)))
+    if peak is not None:
+        print("peak resident memory:        %.1f MiB (front end and worker)" % (peak / 1024.0))
 
 
 if __name__ == "__main__":

@@ -121,6 +121,7 @@ Outcome run3d(const InputRecord& record, const HostSettings& settings) {
     ConformerRequest request;
     request.maxConformations = settings.conformers > 0 ? settings.conformers : 1;
     if (settings.precision >= 0) request.precision = settings.precision;
+    request.collectMessages = settings.coreMessages;
     const ConformerResult result = buildConformations(*hm.compound, request);
     outcome.messages += result.messages;
     if (!result.ok) {

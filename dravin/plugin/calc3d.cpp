@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "dravin/build3d/gen3d.h"
@@ -27,14 +28,27 @@ constexpr const char* kDescription =
     " This calculator is a wrapper for the DRAVIN programm V3.2";
 constexpr const char* kFailure = "Could not generate 3D coordinates";
 
-/// Appends each core message to the capture of buildConformations.
+/// Appends a core message to the capture of buildConformations: every one
+/// when the request collects them, else only error lines (a format starting
+/// with "ERROR ", blanks before it allowed), so that nothing else is
+/// formatted.
 int capture_sink(const char* format, std::va_list args) {
   if (capturedCoreMessages == nullptr) return 0;
+  if (!collectAllCoreMessages) {
+    const char* text = format;
+    while (*text == ' ' || *text == '\n') ++text;
+    if (std::strncmp(text, "ERROR ", 6) != 0) return 0;
+  }
+  char buffer[512];
   std::va_list copy;
   va_copy(copy, args);
-  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  const int size = std::vsnprintf(buffer, sizeof buffer, format, copy);
   va_end(copy);
   if (size <= 0) return 0;
+  if (static_cast<std::size_t>(size) < sizeof buffer) {
+    capturedCoreMessages->append(buffer, static_cast<std::size_t>(size));
+    return 0;
+  }
   std::vector<char> text(static_cast<std::size_t>(size) + 1);
   std::vsnprintf(text.data(), text.size(), format, args);
   capturedCoreMessages->append(text.data(), static_cast<std::size_t>(size));
@@ -72,14 +86,16 @@ std::vector<unsigned> host_order(const Vorel::Compound& compound) {
 /// Restores the generator settings and the message sink when it goes.
 class ConformerSession {
  public:
-  explicit ConformerSession(std::string& messages)
+  ConformerSession(std::string& messages, bool all)
       : multi_(Implementation::multiConf), max_(Implementation::maxConfs) {
     capturedCoreMessages = &messages;
+    collectAllCoreMessages = all ? 1 : 0;
     sink_ = Implementation::setMessageSink(&capture_sink);
   }
   ~ConformerSession() {
     Implementation::setMessageSink(sink_);
     capturedCoreMessages = nullptr;
+    collectAllCoreMessages = 0;
     Implementation::multiConf = multi_;
     Implementation::maxConfs = max_;
   }
@@ -174,7 +190,7 @@ ConformerResult buildConformations(const Vorel::Compound& compound,
   using namespace Implementation;
   ConformerResult result;
   const std::vector<unsigned> order = host_order(compound);
-  ConformerSession session(result.messages);
+  ConformerSession session(result.messages, request.collectMessages);
   const bool several = request.maxConformations > 1;
   multiConf = several ? 1 : 0;
   maxConfs = several ? request.maxConformations : 1;

@@ -59,6 +59,10 @@ struct ConformerRequest {
   int maxConformations = 1;
   /// Decimals kept in every coordinate (GalyxBase::round), as "Precision".
   int precision = 5;
+  /// Whether `messages` receives every core message line; without it only
+  /// the error lines are formatted (the reason needs no more), which saves
+  /// the formatting of the preparation listings.
+  bool collectMessages = false;
 };
 
 /// One conformation: coordinates in the compound's atom order.
@@ -71,7 +75,9 @@ struct Conformation {
 struct ConformerResult {
   bool ok = false;                          ///< at least one conformation built
   std::vector<Conformation> conformations;  ///< in ascending energy
-  std::string messages;                     ///< the core's message lines, as written
+  /// The core's message lines as written (only "ERROR " lines unless the
+  /// request collects every message).
+  std::string messages;
   /// The core's reason of a failure: its last "ERROR " line without the
   /// severity word and line end, else "Could not generate 3D coordinates".
   std::string reason;

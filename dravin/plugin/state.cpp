@@ -16,6 +16,7 @@ CachedKey<Vorel::PropertySearchKey> identKeyCache;
 CachedKey<Vorel::PropertyKey> neighboursKeyCache;
 CachedKey<Vorel::PropertyKey> fragmentsKeyCache;
 std::string* capturedCoreMessages = nullptr;
+int collectAllCoreMessages = 0;
 
 void resetPluginState() {
   pluginInitialised = 0;
@@ -25,6 +26,7 @@ void resetPluginState() {
   neighboursKeyCache = {};
   fragmentsKeyCache = {};
   capturedCoreMessages = nullptr;
+  collectAllCoreMessages = 0;
 }
 
 namespace {

@@ -243,6 +243,7 @@ TEST_F(CalcDravin3dTest, OpenChainGivesOneConformationOfEnergyZero) {
   const auto compound = smiles("CCCCCCCC(=O)OCC");
   Dravin::ConformerRequest request;
   request.maxConformations = 5;
+  request.collectMessages = true;
   const Dravin::ConformerResult result = Dravin::buildConformations(*compound, request);
   ASSERT_TRUE(result.ok) << result.reason;
   ASSERT_EQ(result.conformations.size(), 1u);
@@ -251,6 +252,9 @@ TEST_F(CalcDravin3dTest, OpenChainGivesOneConformationOfEnergyZero) {
   EXPECT_NE(result.messages.find("INFORMATION gen3d(): 1 conformation(s) generated\n"),
             std::string::npos)
       << result.messages;
+  // Without collecting, only error lines are kept.
+  request.collectMessages = false;
+  EXPECT_EQ(Dravin::buildConformations(*compound, request).messages, "");
 }
 
 }  // namespace
