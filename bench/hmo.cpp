@@ -41,9 +41,7 @@ void prepareUpToPiSystems(dravin_test::CTBuilder& builder) {
 }
 
 void finish() {
-  releasePrepArrays();
   resetPrepState();
-  resetStdGeomState();
 }
 
 void BM_HmoFullerene(benchmark::State& state) {

@@ -21,133 +21,13 @@
 #include <optional>
 #include <thread>
 
+#include "cli/batch_messages.h"
+
 namespace Dravin::Cli {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// ---------------------------------------------------------------------------
-// Messages: a 4-byte length, then fields (4-byte lengths before texts).
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFFu);
-}
-
-void put_text(std::string& out, const std::string& text) {
-  put_u32(out, static_cast<std::uint32_t>(text.size()));
-  out += text;
-}
-
-/// Reads fields back; a short or corrupt message sets `bad`.
-struct Reader {
-  const std::string& data;
-  std::size_t pos = 0;
-  bool bad = false;
-
-  std::uint32_t u32() {
-    if (pos + 4 > data.size()) {
-      bad = true;
-      return 0;
-    }
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k)
-      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[pos + k])) << (8 * k);
-    pos += 4;
-    return v;
-  }
-  std::string text() {
-    const std::uint32_t n = u32();
-    if (bad || pos + n > data.size()) {
-      bad = true;
-      return {};
-    }
-    std::string s = data.substr(pos, n);
-    pos += n;
-    return s;
-  }
-};
-
-/// A chunk of work: the input positions of the records to convert, in order.
-/// Workers are forked after the records are read, so an index names a record
-/// the worker already holds and no record text crosses the pipe.
-std::string encode_chunk(const std::vector<int>& indices) {
-  std::string body;
-  put_u32(body, static_cast<std::uint32_t>(indices.size()));
-  for (int index : indices) put_u32(body, static_cast<std::uint32_t>(index));
-  return body;
-}
-
-bool decode_chunk(const std::string& body, std::vector<int>& indices) {
-  Reader in{body};
-  const std::uint32_t n = in.u32();
-  indices.clear();
-  for (std::uint32_t k = 0; k < n && !in.bad; ++k) indices.push_back(static_cast<int>(in.u32()));
-  return !in.bad && in.pos == body.size();
-}
-
-std::string encode_outcome(int index, const Outcome& o) {
-  std::string body;
-  put_u32(body, static_cast<std::uint32_t>(index));
-  put_u32(body, o.ok ? 1u : 0u);
-  put_text(body, o.error);
-  put_text(body, o.payload);
-  put_text(body, o.messages);
-  return body;
-}
-
-bool decode_outcome(const std::string& body, int& index, Outcome& o) {
-  Reader in{body};
-  index = static_cast<int>(in.u32());
-  o.ok = in.u32() == 1u;
-  o.error = in.text();
-  o.payload = in.text();
-  o.messages = in.text();
-  return !in.bad;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_frame(int fd, const std::string& body) {
-  std::string frame;
-  frame.reserve(body.size() + 4);
-  put_u32(frame, static_cast<std::uint32_t>(body.size()));
-  frame += body;
-  return write_all(fd, frame.data(), frame.size());
-}
-
-bool read_exactly(int fd, char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::read(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-/// Blocking read of one frame (worker side); false at the end of input.
-bool read_frame(int fd, std::string& body) {
-  char head[4];
-  if (!read_exactly(fd, head, 4)) return false;
-  std::uint32_t n = 0;
-  for (int k = 0; k < 4; ++k)
-    n |= static_cast<std::uint32_t>(static_cast<unsigned char>(head[k])) << (8 * k);
-  body.assign(n, '\0');
-  return n == 0 || read_exactly(fd, body.data(), n);
-}
 
 // ---------------------------------------------------------------------------
 // Workers.
@@ -303,65 +183,87 @@ void applyFaultHook(const InputRecord& record) {
   }
 }
 
-void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
-              const BatchOptions& options, const OutcomeSink& sink, const ProgressHook& progress) {
-  const int total = static_cast<int>(records.size());
-  if (total == 0) return;
-  // A worker that dies makes our next write to it fail with EPIPE, which is
-  // handled, instead of ending the front end.
-  ::signal(SIGPIPE, SIG_IGN);
+namespace {
 
-  Pool pool(records, task);
-  const int jobs = std::max(1, std::min(options.jobs, total));
-  pool.workers_.resize(static_cast<std::size_t>(jobs));
-  std::vector<std::optional<Outcome>> results(static_cast<std::size_t>(total));
-  // Records not yet handed out, in input order; those a lost worker never
-  // started come back to the front.
-  std::deque<int> todo;
-  for (int i = 0; i < total; ++i) todo.push_back(i);
-  int next_emit = 0;
-  int done = 0;
+/// One run of runBatch: the parent's bookkeeping and the steps of its loop.
+class Scheduler {
+ public:
+  Scheduler(const std::vector<InputRecord>& records, const RecordTask& task,
+            const BatchOptions& options, const OutcomeSink& sink, const ProgressHook& progress)
+      : records_(records),
+        options_(options),
+        sink_(sink),
+        progress_(progress),
+        total_(static_cast<int>(records.size())),
+        jobs_(std::max(1, std::min(options.jobs, total_))),
+        pool_(records, task),
+        results_(static_cast<std::size_t>(total_)) {
+    pool_.workers_.resize(static_cast<std::size_t>(jobs_));
+    for (int i = 0; i < total_; ++i) todo_.push_back(i);
+  }
 
-  auto settle = [&](int index, Outcome outcome) {
-    results[static_cast<std::size_t>(index)] = std::move(outcome);
-    ++done;
-  };
-  auto fail = [&](int index, const std::string& reason) {
+  void run() {
+    while (next_emit_ < total_) {
+      hand_out_chunks();
+      fail_without_workers();
+      std::vector<pollfd> fds;
+      std::vector<Worker*> polled;
+      if (!wait_for_workers(fds, polled)) break;
+      for (std::size_t k = 0; k < polled.size(); ++k) {
+        if (fds[k].revents != 0) drain(*polled[k]);
+      }
+      enforce_time_limit();
+      emit_in_order();
+      if (progress_) progress_(done_, total_);
+    }
+    for (Worker& w : pool_.workers_) {
+      if (w.pid > 0) pool_.retire(w, false);
+    }
+  }
+
+ private:
+  void settle(int index, Outcome outcome) {
+    results_[static_cast<std::size_t>(index)] = std::move(outcome);
+    ++done_;
+  }
+
+  void fail(int index, const std::string& reason) {
     Outcome o;
     o.error = reason;
     settle(index, std::move(o));
-  };
-  // A worker is lost: its record in hand fails with `reason`, the records
-  // queued behind it go to a fresh worker.
-  auto lose = [&](Worker& w, bool kill_first, const std::string& reason) {
-    const int status = pool.retire(w, kill_first);
+  }
+
+  // A worker is lost: its record in hand fails with `reason` (empty: the
+  // cause of its death), the records queued behind it go to a fresh worker.
+  void lose(Worker& w, bool kill_first, const std::string& reason) {
+    const int status = pool_.retire(w, kill_first);
     if (w.queue.empty()) return;
     fail(w.queue.front(), reason.empty() ? death_reason(status) : reason);
     w.queue.pop_front();
-    todo.insert(todo.begin(), w.queue.begin(), w.queue.end());
+    todo_.insert(todo_.begin(), w.queue.begin(), w.queue.end());
     w.queue.clear();
-  };
+  }
 
   // Workers start lazily; one the system refuses leaves its slot empty.
-  auto ensure_running = [&](Worker& w) { return w.pid > 0 || pool.spawn(w); };
+  bool ensure_running(Worker& w) { return w.pid > 0 || pool_.spawn(w); }
 
-  while (next_emit < total) {
-    // Hand out chunks in input order. A chunk is a quarter of each worker's
-    // share of what is left, at most kMaxChunk: large enough that the worker
-    // rarely waits for the parent, small enough that the last records still
-    // spread over every worker. The next chunk goes out while half of the
-    // previous one is still queued, so a worker never stands idle between
-    // chunks.
+  // Hands out chunks in input order. A chunk is a quarter of each worker's
+  // share of what is left, at most kMaxChunk: large enough that the worker
+  // rarely waits for the parent, small enough that the last records still
+  // spread over every worker. The next chunk goes out while half of the
+  // previous one is still queued, so a worker never stands idle between
+  // chunks.
+  void hand_out_chunks() {
     constexpr int kMaxChunk = 32;
-    for (Worker& w : pool.workers_) {
-      if (todo.empty()) break;
-      const int chunk = std::clamp(static_cast<int>(todo.size()) / (jobs * 4), 1, kMaxChunk);
+    for (Worker& w : pool_.workers_) {
+      if (todo_.empty()) break;
+      const int chunk = std::clamp(static_cast<int>(todo_.size()) / (jobs_ * 4), 1, kMaxChunk);
       if (w.broken || static_cast<int>(w.queue.size()) > chunk / 2) continue;
       if (!ensure_running(w)) continue;
       std::vector<int> batch;
-      while (static_cast<int>(batch.size()) < chunk && !todo.empty()) {
-        batch.push_back(todo.front());
-        todo.pop_front();
+      while (static_cast<int>(batch.size()) < chunk && !todo_.empty()) {
+        batch.push_back(todo_.front());
+        todo_.pop_front();
       }
       if (write_frame(w.to, encode_chunk(batch))) {
         if (w.queue.empty()) w.started = Clock::now();
@@ -369,32 +271,35 @@ void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
       } else {
         // The process is gone: the chunk waits for its successor, and the
         // answers still in its pipe are read before it is replaced.
-        todo.insert(todo.begin(), batch.begin(), batch.end());
+        todo_.insert(todo_.begin(), batch.begin(), batch.end());
         w.broken = true;
       }
     }
-    bool any_running = false;
-    for (const Worker& w : pool.workers_) any_running = any_running || w.pid > 0;
-    if (!any_running) {
-      // No worker could be started at all: the remaining records fail.
-      while (!todo.empty()) {
-        fail(todo.front(), "cannot start a worker process");
-        todo.pop_front();
-      }
-    }
+  }
 
-    // Wait for an outcome, a death or the nearest deadline.
-    std::vector<pollfd> fds;
-    std::vector<Worker*> polled;
-    int wait_ms = progress ? 250 : -1;
+  // When no worker could be started at all, the remaining records fail.
+  void fail_without_workers() {
+    bool any_running = false;
+    for (const Worker& w : pool_.workers_) any_running = any_running || w.pid > 0;
+    if (any_running) return;
+    while (!todo_.empty()) {
+      fail(todo_.front(), "cannot start a worker process");
+      todo_.pop_front();
+    }
+  }
+
+  // Waits for an outcome, a death or the nearest deadline; fills `fds` and
+  // `polled` with the running workers. False when polling fails.
+  bool wait_for_workers(std::vector<pollfd>& fds, std::vector<Worker*>& polled) {
+    int wait_ms = progress_ ? 250 : -1;
     const auto now = Clock::now();
-    for (Worker& w : pool.workers_) {
+    for (Worker& w : pool_.workers_) {
       if (w.pid <= 0) continue;
       fds.push_back(pollfd{w.from, POLLIN, 0});
       polled.push_back(&w);
-      if (options.timeoutMs > 0 && !w.queue.empty()) {
+      if (options_.timeoutMs > 0 && !w.queue.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              w.started + std::chrono::milliseconds(options.timeoutMs) - now)
+                              w.started + std::chrono::milliseconds(options_.timeoutMs) - now)
                               .count();
         const int ms = static_cast<int>(std::max<long long>(0, left)) + 1;
         wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
@@ -402,64 +307,92 @@ void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
     }
     if (!fds.empty()) {
       const int ready = ::poll(fds.data(), fds.size(), wait_ms);
-      if (ready < 0 && errno != EINTR) break;
+      if (ready < 0 && errno != EINTR) return false;
     }
-    for (std::size_t k = 0; k < polled.size(); ++k) {
-      Worker& w = *polled[k];
-      if (fds[k].revents == 0) continue;
-      bool dead = false;
-      char chunk[65536];
-      for (;;) {
-        const ssize_t n = ::read(w.from, chunk, sizeof chunk);
-        if (n > 0) {
-          w.buffer.append(chunk, static_cast<std::size_t>(n));
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        dead = true;  // end of file or a read error: the worker is gone
-        break;
-      }
-      // Every complete outcome answers the front record of the queue.
-      std::size_t pos = 0;
-      while (!w.queue.empty() && w.buffer.size() - pos >= 4) {
-        Reader head{w.buffer, pos};
-        const std::uint32_t n = head.u32();
-        if (w.buffer.size() - pos - 4 < n) break;
-        int index = -1;
-        Outcome o;
-        if (!decode_outcome(w.buffer.substr(pos + 4, n), index, o) || index != w.queue.front()) {
-          o = Outcome{};
-          o.error = "internal error: damaged outcome message";
-        }
-        pos += 4 + static_cast<std::size_t>(n);
-        settle(w.queue.front(), std::move(o));
-        w.queue.pop_front();
-        w.started = Clock::now();
-      }
-      w.buffer.erase(0, pos);
-      if (dead) lose(w, false, "");
-    }
-    if (options.timeoutMs > 0) {
-      const auto later = Clock::now();
-      for (Worker& w : pool.workers_) {
-        if (w.pid <= 0 || w.queue.empty()) continue;
-        if (later - w.started <= std::chrono::milliseconds(options.timeoutMs)) continue;
-        lose(w, true, "timed out after " + std::to_string(options.timeoutMs) + " ms");
-      }
-    }
+    return true;
+  }
 
-    while (next_emit < total && results[static_cast<std::size_t>(next_emit)]) {
-      sink(records[static_cast<std::size_t>(next_emit)],
-           *results[static_cast<std::size_t>(next_emit)]);
-      results[static_cast<std::size_t>(next_emit)].reset();
-      ++next_emit;
+  // Reads what worker w has written; every complete outcome answers the
+  // front record of its queue. A closed pipe means the worker is gone.
+  void drain(Worker& w) {
+    bool dead = false;
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(w.from, chunk, sizeof chunk);
+      if (n > 0) {
+        w.buffer.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      dead = true;  // end of file or a read error: the worker is gone
+      break;
     }
-    if (progress) progress(done, total);
+    std::size_t pos = 0;
+    while (!w.queue.empty()) {
+      std::uint32_t n = 0;
+      const std::size_t frame = complete_frame(w.buffer, pos, &n);
+      if (frame == 0) break;
+      int index = -1;
+      Outcome o;
+      if (!decode_outcome(w.buffer.substr(pos + 4, n), index, o) || index != w.queue.front()) {
+        o = Outcome{};
+        o.error = "internal error: damaged outcome message";
+      }
+      pos += frame;
+      settle(w.queue.front(), std::move(o));
+      w.queue.pop_front();
+      w.started = Clock::now();
+    }
+    w.buffer.erase(0, pos);
+    if (dead) lose(w, false, "");
   }
-  for (Worker& w : pool.workers_) {
-    if (w.pid > 0) pool.retire(w, false);
+
+  // Kills and replaces every worker whose record in hand has overrun.
+  void enforce_time_limit() {
+    if (options_.timeoutMs <= 0) return;
+    const auto later = Clock::now();
+    for (Worker& w : pool_.workers_) {
+      if (w.pid <= 0 || w.queue.empty()) continue;
+      if (later - w.started <= std::chrono::milliseconds(options_.timeoutMs)) continue;
+      lose(w, true, "timed out after " + std::to_string(options_.timeoutMs) + " ms");
+    }
   }
+
+  // Passes the finished records at the front of the input to the sink.
+  void emit_in_order() {
+    while (next_emit_ < total_ && results_[static_cast<std::size_t>(next_emit_)]) {
+      sink_(records_[static_cast<std::size_t>(next_emit_)],
+            *results_[static_cast<std::size_t>(next_emit_)]);
+      results_[static_cast<std::size_t>(next_emit_)].reset();
+      ++next_emit_;
+    }
+  }
+
+  const std::vector<InputRecord>& records_;
+  const BatchOptions& options_;
+  const OutcomeSink& sink_;
+  const ProgressHook& progress_;
+  const int total_;
+  const int jobs_;
+  Pool pool_;
+  std::vector<std::optional<Outcome>> results_;
+  // Records not yet handed out, in input order; those a lost worker never
+  // started come back to the front.
+  std::deque<int> todo_;
+  int next_emit_ = 0;
+  int done_ = 0;
+};
+
+}  // namespace
+
+void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
+              const BatchOptions& options, const OutcomeSink& sink, const ProgressHook& progress) {
+  if (records.empty()) return;
+  // A worker that dies makes our next write to it fail with EPIPE, which is
+  // handled, instead of ending the front end.
+  ::signal(SIGPIPE, SIG_IGN);
+  Scheduler(records, task, options, sink, progress).run();
 }
 
 }  // namespace Dravin::Cli

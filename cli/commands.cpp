@@ -42,10 +42,13 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
   const bool add_hydrogens = options.hydrogens == Hydrogens::Add;
   if (options.command == "inspect") {
     command.formats = {Format::Jsonl};
-    loadCoreTables();
+    if (!select_format(options, command, error)) return false;
+    usage = false;
+    if (!loadInspectEntry(error)) return false;
     command.task = [add_hydrogens](const InputRecord& record) {
       return inspectRecord(record, add_hydrogens);
     };
+    return true;
   } else if (options.command == "2d" || options.command == "extent" || options.command == "3d") {
     // Host commands: each is its output formats, its hydrogen default, the
     // calculator it needs and its task.

@@ -14,6 +14,7 @@
 #include "cli/output.h"
 #include "dravin/ct/ct.h"
 #include "dravin/plugin/calc3d.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/prepstate.h"
 #include "galyxbase/any.h"
 #include "galyxbase/trace.h"
@@ -65,8 +66,7 @@ bool write_molecule(const Molecule& mol, Format format, std::string& payload, st
       SvgOptions options;
       options.title = mol.name;
       payload = writeSvg(Implementation::currentCT, Implementation::coords2D, options);
-      Implementation::releasePrepArrays();
-      Implementation::resetCTState();
+      release_molecule_state();
       return true;
     }
     default:

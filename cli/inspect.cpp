@@ -1,24 +1,24 @@
-// The inspect command: reads a record into the core, checks and prepares it
-// and writes the connection table with the preparation's findings as JSON.
+// The inspect command: the plug-in reads a record, checks and prepares it
+// (dravinInspect); this writes the connection table with the preparation's
+// findings as JSON.
 #include "cli/inspect.h"
 
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "cli/core_session.h"
 #include "cli/formats/json.h"
-#include "dravin/ct/ct.h"
-#include "dravin/ct/rings.h"
-#include "dravin/data/elements.h"
-#include "dravin/prep/prepare.h"
-#include "dravin/prep/prepstate.h"
-#include "dravin/prep/sybyl.h"
-#include "dravin/prep/valence.h"
+#include "cli/formats/molfile.h"
+#include "cli/host_session.h"
+#include "dravin/plugin/inspect.h"
 
 namespace Dravin::Cli {
 
-using namespace Implementation;
-
 namespace {
+
+/// dravinInspect of the loaded plug-in (loadInspectEntry).
+InspectEntry inspect_entry = nullptr;
 
 const char* json_bool(bool b) {
   return b ? "true" : "false";
@@ -52,87 +52,66 @@ std::string message_list(const std::string& text) {
   return out + "]";
 }
 
-/// Everything of the prepared current CT after the record's head.
-std::string prepared_body() {
-  _CT* ct = currentCT;
-  const int n_atoms = ct->nAtoms;
-  std::vector<int> atom_types(static_cast<std::size_t>(n_atoms) + 1, 0);
-  std::vector<int> bond_types(static_cast<std::size_t>(std::max(nBonds, 1)), 0);
-  sybylbt(atom_types.data(), bond_types.data());
-
-  std::vector<std::vector<int>> ring_sizes(static_cast<std::size_t>(n_atoms) + 1);
+/// Everything of the prepared connection table after the record's head.
+std::string prepared_body(const InspectResult& result) {
   std::string rings = "[";
-  for (int r = 1; r <= nRings; ++r) {
-    const int size = ringSize(r);
-    const int* members = ringMembers(r);
-    std::vector<int> list(members, members + size);
-    for (int m : list) ring_sizes[static_cast<std::size_t>(m)].push_back(size);
-    if (r > 1) rings += ", ";
-    rings += int_list(list);
+  for (std::size_t r = 0; r < result.rings.size(); ++r) {
+    if (r > 0) rings += ", ";
+    rings += int_list(result.rings[r]);
   }
   rings += "]";
 
   std::string out = ", \"atoms\": [";
-  for (int n = 1; n <= n_atoms; ++n) {
-    const CTAtom& a = atomOf(ct, n);
-    const std::size_t i = static_cast<std::size_t>(n);
-    if (n > 1) out += ", ";
-    out += "{\"n\": " + std::to_string(n);
-    out += ", \"element\": " + jsonString(a.element >= 1 ? elementSymbol(a.element) : "*");
-    out += ", \"z\": " + std::to_string(a.element);
+  for (std::size_t i = 0; i < result.atoms.size(); ++i) {
+    const InspectAtom& a = result.atoms[i];
+    if (i > 0) out += ", ";
+    out += "{\"n\": " + std::to_string(i + 1);
+    out += ", \"element\": " + jsonString(a.element);
+    out += ", \"z\": " + std::to_string(a.z);
     out += ", \"charge\": " + std::to_string(a.charge);
-    out += ", \"implicit_h\": " + std::to_string(a.nHydrogens);
-    out += ", \"free_electrons\": " + std::to_string(a.freeElectrons);
+    out += ", \"implicit_h\": " + std::to_string(a.implicit_h);
+    out += ", \"free_electrons\": " + std::to_string(a.free_electrons);
     out += ", \"radical\": " + std::to_string(a.radical);
     out += ", \"mass\": " + std::to_string(a.mass);
-    out += ", \"geometry\": " + std::to_string(geometryType ? geometryType[i] : 0);
-    out += ", \"sybyl\": " + jsonString(sybylName(atom_types[i]));
+    out += ", \"geometry\": " + std::to_string(a.geometry);
+    out += ", \"sybyl\": " + jsonString(a.sybyl);
     out += ", \"aromatic\": ";
-    out += json_bool((a.atomFlags & kAtomAromaticBit) != 0);
+    out += json_bool(a.aromatic);
     out += ", \"antiaromatic\": ";
-    out += json_bool((a.atomFlags & kAtomAntiaromatic) != 0);
-    out += ", \"ring_sizes\": " + int_list(ring_sizes[i]);
-    out += ", \"stereo\": " + std::to_string(a.stereoParity);
-    // Classes are unsigned invariants stored in an int word.
-    const int symmetry_class = savedSymmetryClass ? savedSymmetryClass[i] : a.atomWord9;
-    out += ", \"symmetry_class\": " + std::to_string(static_cast<std::uint32_t>(symmetry_class));
-    out += ", \"rank\": " + std::to_string(a.atomWord8);
-    out += ", \"pi_electrons\": " + std::to_string(piElectrons ? piElectrons[i] : 0);
-    out += ", \"pi_system\": " + std::to_string(piSystem ? piSystem[i] : 0);
+    out += json_bool(a.antiaromatic);
+    out += ", \"ring_sizes\": " + int_list(a.ring_sizes);
+    out += ", \"stereo\": " + std::to_string(a.stereo);
+    out += ", \"symmetry_class\": " + std::to_string(a.symmetry_class);
+    out += ", \"rank\": " + std::to_string(a.rank);
+    out += ", \"pi_electrons\": " + std::to_string(a.pi_electrons);
+    out += ", \"pi_system\": " + std::to_string(a.pi_system);
     out += "}";
   }
   out += "], \"bonds\": [";
-  for (int k = 0; k < nBonds; ++k) {
-    const int a = bondList[3 * k];
-    const int b = bondList[3 * k + 1];
-    const int place = neighbourPlace(ct, a, b);
-    const std::uint32_t flags = place >= 0 ? atomOf(ct, a).bondFlags[place] : 0u;
-    const int order = place >= 0 ? atomOf(ct, a).bondOrder[place] : bondList[3 * k + 2];
-    const char* cistrans = (flags & kBondCis) ? "cis" : (flags & kBondTrans) ? "trans" : "none";
-    static const char* const kBondCodes[] = {"", "1", "2", "3", "am", "ar"};
-    const int code = bond_types[static_cast<std::size_t>(k)];
+  for (std::size_t k = 0; k < result.bonds.size(); ++k) {
+    const InspectBond& b = result.bonds[k];
     if (k > 0) out += ", ";
-    out += "{\"a\": " + std::to_string(a) + ", \"b\": " + std::to_string(b);
-    out += ", \"order\": " + std::to_string(order);
-    out += ", \"class\": " + std::to_string(bondClass ? bondClass[k] : 0);
-    out += ", \"hmo\": " + jsonNumber(hmoBondOrder ? hmoBondOrder[k] : 0.0);
+    out += "{\"a\": " + std::to_string(b.a) + ", \"b\": " + std::to_string(b.b);
+    out += ", \"order\": " + std::to_string(b.order);
+    out += ", \"class\": " + std::to_string(b.bond_class);
+    out += ", \"hmo\": " + jsonNumber(b.hmo);
     out += ", \"aromatic\": ";
-    out += json_bool((flags & kBondAromaticBit) != 0);
+    out += json_bool(b.aromatic);
     out += ", \"ring\": ";
-    out += json_bool((flags & kBondRing) != 0);
+    out += json_bool(b.ring);
     out += ", \"planar\": ";
-    out += json_bool((flags & kBondPlanar) != 0);
+    out += json_bool(b.planar);
     out += ", \"cistrans\": ";
-    out += jsonString(cistrans);
-    out += ", \"sybyl\": " + jsonString(code >= 0 && code <= 5 ? kBondCodes[code] : "");
+    out += jsonString(b.cistrans);
+    out += ", \"sybyl\": " + jsonString(b.sybyl);
     out += "}";
   }
   out += "], \"rings\": " + rings;
   out += ", \"fragments\": [";
-  for (int f = 0; f < ct->nFragments; ++f) {
+  for (std::size_t f = 0; f < result.fragments.size(); ++f) {
     if (f > 0) out += ", ";
-    out += "[" + std::to_string(ct->fragmentFirst[f]) + ", " + std::to_string(ct->fragmentLast[f]) +
-           "]";
+    out += "[" + std::to_string(result.fragments[f].first) + ", " +
+           std::to_string(result.fragments[f].second) + "]";
   }
   out += "]";
   return out;
@@ -140,28 +119,50 @@ std::string prepared_body() {
 
 }  // namespace
 
+bool loadInspectEntry(std::string& error) {
+  if (inspect_entry != nullptr) return true;
+  if (!loadDravinPlugin(error)) return false;
+  // The library the host has just loaded, not a second copy of it.
+  const std::string path = pluginPath();
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* symbol = handle != nullptr ? ::dlsym(handle, "dravinInspect") : nullptr;
+  if (symbol == nullptr) {
+    error = "the loaded libdravin (" + path + ") has no entry dravinInspect";
+    return false;
+  }
+  inspect_entry = reinterpret_cast<InspectEntry>(symbol);
+  return true;
+}
+
 Outcome inspectRecord(const InputRecord& record, bool add_hydrogens) {
   Outcome outcome;
   std::string body;
   std::string messages;
-  {
-    CoreMessages capture;
-    std::string error;
-    if (installRecordCT(record, add_hydrogens, error)) {
-      perceiveRings(1);
-      if (correct(1) == 0) {
-        const std::string why = capture.lastError();
-        error = "valence check failed" + (why.empty() ? std::string() : ": " + why);
-      } else {
-        prepareGeometry();
-        body = prepared_body();
-        outcome.ok = true;
-      }
-    }
-    outcome.error = error;
-    messages = capture.reportLines();
-    releaseCoreMolecule();
+  InspectResult result;
+  std::string error;
+  bool inspected = true;
+  if (record.kind == RecordKind::Smiles) {
+    InspectInput input;
+    input.smiles = record.text;
+    input.add_hydrogens = add_hydrogens;
+    inspect_entry(input, result);
+  } else {
+    Molecule mol;
+    inspected = readMolfile(record.text, mol, error);
+    if (inspected) inspect_entry(inspectInputOf(mol, add_hydrogens), result);
   }
+  if (inspected) {
+    error = result.read_error;
+    if (result.valence_failed) {
+      const std::string why = lastErrorLine(result.messages);
+      error = "valence check failed" + (why.empty() ? std::string() : ": " + why);
+    } else if (result.ok) {
+      body = prepared_body(result);
+      outcome.ok = true;
+    }
+    messages = severityLines(result.messages);
+  }
+  outcome.error = error;
   std::string line = "{\"record\": " + std::to_string(record.number);
   line += ", \"name\": " + jsonString(record.name);
   line += ", \"source\": " + jsonString(record.source);

@@ -7,9 +7,14 @@
 
 namespace Dravin::Cli {
 
-/// Reads `record`, runs the valence check and the preparation driver, and
-/// returns an outcome whose payload is one JSON line (also for a failed
-/// record, then with "ok": false and the reason in "error").
+/// Loads the plug-in through the host (once per process) and finds its
+/// exported entry dravinInspect; false with `error` when either fails.
+bool loadInspectEntry(std::string& error);
+
+/// Reads `record`, has the plug-in's dravinInspect run the valence check and
+/// the preparation driver on it (loadInspectEntry first), and returns an
+/// outcome whose payload is one JSON line (also for a failed record, then
+/// with "ok": false and the reason in "error").
 Outcome inspectRecord(const InputRecord& record, bool add_hydrogens);
 
 }  // namespace Dravin::Cli

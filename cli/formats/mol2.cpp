@@ -9,6 +9,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/sybyl.h"
@@ -25,16 +26,14 @@ bool writeMol2(const Molecule& given, std::string& out, std::string& error) {
   addExplicitHydrogens(mol);
   std::vector<int> number;
   if (!installMoleculeCT(mol, false, error, &number)) {
-    releasePrepArrays();
-    resetCTState();
+    release_molecule_state();
     return false;
   }
   buildBondList();
   perceiveRings(1);
   if (correct(1) == 0) {
     error = "valence check failed";
-    releasePrepArrays();
-    resetCTState();
+    release_molecule_state();
     return false;
   }
   prepareGeometry();
@@ -76,8 +75,7 @@ bool writeMol2(const Molecule& given, std::string& out, std::string& error) {
                   code >= 0 && code <= 5 ? kBondNames[code] : "un");
     out += buf;
   }
-  releasePrepArrays();
-  resetCTState();
+  release_molecule_state();
   return true;
 }
 

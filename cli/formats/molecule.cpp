@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dravin/data/elements.h"
+#include "dravin/misc/vec3.h"
 
 namespace Dravin::Cli {
 
@@ -116,14 +117,7 @@ void addExplicitHydrogens(Molecule& mol) {
 
 namespace {
 
-struct Vec3 {
-  double x, y, z;
-};
-
-double det3(const Vec3& a, const Vec3& b, const Vec3& c) {
-  return a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) +
-         a.z * (b.x * c.y - b.y * c.x);
-}
+using Dravin::Implementation::Vec3;
 
 /// The configuration a drawing shows at `centre` when neighbour `wedged`
 /// stands out of the plane by `lift` (positive up); 0 when the drawing is
@@ -141,15 +135,16 @@ int drawn_configuration(const Molecule& mol, int centre, const std::vector<int>&
     v.push_back(Vec3{dx / len, dy / len, n == wedged ? lift : 0.0});
   }
   if (v.size() == 3) {
-    Vec3 h{-(v[0].x + v[1].x + v[2].x), -(v[0].y + v[1].y + v[2].y), -(v[0].z + v[1].z + v[2].z)};
-    const double len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+    const Vec3 h = -(v[0] + v[1] + v[2]);
+    const double len = norm(h);
     if (len < 1e-6) return 0;
-    v.push_back(Vec3{h.x / len, h.y / len, h.z / len});
+    v.push_back(h / len);
   }
-  const Vec3 a{v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z};
-  const Vec3 b{v[2].x - v[0].x, v[2].y - v[0].y, v[2].z - v[0].z};
-  const Vec3 d{v[3].x - v[0].x, v[3].y - v[0].y, v[3].z - v[0].z};
-  const double volume = det3(a, b, d);
+  const Vec3 a = v[1] - v[0];
+  const Vec3 b = v[2] - v[0];
+  const Vec3 d = v[3] - v[0];
+  // a . (b x d), evaluated in the order of the expanded determinant.
+  const double volume = dot(a, cross(b, d));
   if (std::fabs(volume) < 1e-3) return 0;
   return volume > 0 ? 1 : -1;
 }
@@ -247,6 +242,31 @@ void removeAddedHydrogens(Molecule& mol) {
   }
   mol.atoms = std::move(atoms);
   mol.bonds = std::move(bonds);
+}
+
+InspectInput inspectInputOf(const Molecule& mol, bool add_hydrogens) {
+  InspectInput input;
+  input.name = mol.name;
+  input.dimension = mol.dimension;
+  input.add_hydrogens = add_hydrogens;
+  input.atoms.reserve(mol.atoms.size());
+  for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+    const MolAtom& a = mol.atoms[i];
+    InspectInputAtom atom;
+    atom.element = a.element;
+    atom.symbol = atomSymbol(a);
+    atom.charge = a.charge;
+    atom.mass = a.mass;
+    atom.radical = a.radical;
+    atom.implicit_h = implicitHydrogens(mol, static_cast<int>(i) + 1);
+    atom.x = a.x;
+    atom.y = a.y;
+    atom.z = a.z;
+    input.atoms.push_back(std::move(atom));
+  }
+  input.bonds.reserve(mol.bonds.size());
+  for (const MolBond& b : mol.bonds) input.bonds.push_back({b.a, b.b, b.order, b.stereo});
+  return input;
 }
 
 }  // namespace Dravin::Cli

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "dravin/plugin/inspect.h"
+
 namespace Dravin::Cli {
 
 /// One atom. Coordinates are in Angstrom (or drawing units for 2D records).
@@ -72,6 +74,12 @@ int commonIsotopeMass(int element);
 /// Atoms of other elements, radicals and atoms with a given count get 0 (or
 /// the given count).
 int implicitHydrogens(const Molecule& mol, int atom);
+
+/// The plug-in's table input of `mol`: atoms with their symbols (for the
+/// refusal of query atoms), charges, isotopes, radicals, coordinates and
+/// implicitHydrogens counts; bonds with orders and stereo marks; the name and
+/// the dimension.
+InspectInput inspectInputOf(const Molecule& mol, bool add_hydrogens);
 
 /// Appends the implicit hydrogens of every atom (implicitHydrogens) as
 /// hydrogen atoms marked `added`, each bonded to its parent and placed at the

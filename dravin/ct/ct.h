@@ -103,7 +103,19 @@ extern int nBonds;
 extern int* ringList;
 extern int nRings;
 
-/// Releases everything above (the CT too) and sets it to null/0.
+/// 1 (default): the fallback ring finder reports a ring count that differs
+/// from the cyclomatic number.
+extern int ringMessages;
+/// 1: the fallback ring finder reports its elapsed time; 0 by default.
+extern int ringTiming;
+
+/// Per-molecule release of the module: frees currentCT with its bond and ring
+/// lists and both coordinate arrays and sets them to null/0. Leaves the
+/// switches alone. Safe to call when nothing is allocated.
+void release_ct_arrays();
+
+/// The one reset of the module: release_ct_arrays() and the switches back to
+/// their defaults.
 void resetCTState();
 
 // ---------------------------------------------------------------------------

@@ -19,433 +19,18 @@
 #include <vector>
 
 #include "dravin/ct/ct.h"
+#include "dravin/ct/ring_search.h"
+#include "dravin/misc/atom_array.h"
 #include "dravin/misc/misc.h"
 
 namespace Dravin::Implementation {
 
-int ringMessages = 1;
-int ringTiming = 0;
-
-void resetRingState() {
-  ringMessages = 1;
-  ringTiming = 0;
-}
-
 namespace {
 
-// ---------------------------------------------------------------------------
-// Shared helpers.
-
-std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  return h;
-}
-
-std::uint64_t pair_key(int a, int b) {
-  if (a > b) std::swap(a, b);
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
-         static_cast<std::uint32_t>(b);
-}
-
-// Disjoint-set forest over atoms 1..n, used to join fragments without ever
-// joining two atoms that are already connected (which would close a ring).
-struct Components {
-  std::vector<int> parent;
-  explicit Components(int n) : parent(static_cast<std::size_t>(n) + 1) {
-    std::iota(parent.begin(), parent.end(), 0);
-  }
-  int find(int x) {
-    while (parent[static_cast<std::size_t>(x)] != x) {
-      int& p = parent[static_cast<std::size_t>(x)];
-      p = parent[static_cast<std::size_t>(p)];
-      x = p;
-    }
-    return x;
-  }
-  bool unite(int a, int b) {
-    a = find(a);
-    b = find(b);
-    if (a == b) return false;
-    parent[static_cast<std::size_t>(b)] = a;
-    return true;
-  }
-};
-
-// Edge list of the current CT: (lower, higher, order) per bond in atom order,
-// then the fragment-joining entries. A joining entry is added only where it
-// links two parts that are not yet connected, so it never closes a ring even
-// when the CT's fragment bounds do not match its connected components; a
-// final pass joins any parts the fragment bounds missed.
-std::vector<int> build_edge_list(const _CT* ct, int* n_bonds) {
-  std::vector<int> edges;
-  const int n = ct->nAtoms;
-  Components comp(n);
-  for (int i = 1; i <= n; ++i) {
-    const CTAtom& atom = atomOf(ct, i);
-    for (int k = 0; k < kMaxNeighbours; ++k) {
-      if (atom.nbr[k] > i && atom.nbr[k] <= n) {
-        edges.push_back(i);
-        edges.push_back(atom.nbr[k]);
-        edges.push_back(atom.bondOrder[k]);
-        comp.unite(i, atom.nbr[k]);
-      }
-    }
-  }
-  *n_bonds = static_cast<int>(edges.size() / 3);
-  auto join = [&](int a, int b) {
-    if (a < 1 || b < 1 || a > n || b > n) return;
-    if (!comp.unite(a, b)) return;
-    edges.push_back(a);
-    edges.push_back(b);
-    edges.push_back(1);
-  };
-  if (ct->fragmentFirst != nullptr && ct->fragmentLast != nullptr) {
-    for (int f = 0; f + 1 < ct->nFragments; ++f)
-      join(ct->fragmentLast[f], ct->fragmentFirst[f + 1]);
-  }
-  for (int i = 2; i <= n; ++i) join(i - 1, i);
-  return edges;
-}
-
-// ---------------------------------------------------------------------------
-// Fast finder.
-
-struct Candidate {
-  std::vector<int> members;  // ring order
-  std::vector<int> edges;    // sorted edge indexes: the ring's edge set
-  std::uint64_t hash = 0;
-};
-
-// Candidate list in ascending size; rings of equal size keep arrival order.
-// Duplicates (same size, same edge set) are rejected through a hash index, so
-// insertion costs time proportional to the ring size only. When the list is
-// full, a new ring displaces the last (largest, latest) entry if it is smaller,
-// otherwise it is dropped.
-class CandidateList {
- public:
-  explicit CandidateList(std::size_t capacity) : capacity_(capacity) {}
-
-  void insert(Candidate&& c) {
-    const std::size_t size = c.members.size();
-    auto range = index_.equal_range(c.hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      const Candidate& other = pool_[it->second];
-      if (other.members.size() == size && other.edges == c.edges) return;
-    }
-    if (count_ >= capacity_) {
-      if (buckets_.empty()) return;
-      auto last = std::prev(buckets_.end());
-      if (last->first <= size) return;
-      remove_index(last->second.back());
-      last->second.pop_back();
-      if (last->second.empty()) buckets_.erase(last);
-      --count_;
-    }
-    const std::size_t id = pool_.size();
-    index_.emplace(c.hash, id);
-    pool_.push_back(std::move(c));
-    buckets_[size].push_back(id);
-    ++count_;
-  }
-
-  /// Candidate ids in list order.
-  std::vector<std::size_t> ordered() const {
-    std::vector<std::size_t> out;
-    out.reserve(count_);
-    for (const auto& [size, ids] : buckets_) out.insert(out.end(), ids.begin(), ids.end());
-    return out;
-  }
-
-  const Candidate& operator[](std::size_t id) const { return pool_[id]; }
-
- private:
-  void remove_index(std::size_t id) {
-    auto range = index_.equal_range(pool_[id].hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == id) {
-        index_.erase(it);
-        break;
-      }
-    }
-  }
-
-  std::size_t capacity_;
-  std::size_t count_ = 0;
-  std::vector<Candidate> pool_;
-  std::map<std::size_t, std::vector<std::size_t>> buckets_;
-  std::unordered_multimap<std::uint64_t, std::size_t> index_;
-};
-
-// Ring edge sets as bit vectors over the edge list (64 edges per word), kept
-// in echelon form: each row's lowest set bit is its pivot and no two rows share
-// a pivot. Reducing a ring by the rows tells whether it is the sum (modulo 2)
-// of rings already taken.
-class EdgeSpace {
- public:
-  explicit EdgeSpace(int n_edges)
-      : words_((static_cast<std::size_t>(n_edges) + 63) / 64),
-        row_of_pivot_(static_cast<std::size_t>(n_edges), -1) {}
-
-  /// Adds the ring to the space; false (and nothing added) when it is
-  /// already a sum of added rings.
-  bool add_if_independent(const std::vector<int>& edges) {
-    std::vector<std::uint64_t> v(words_, 0);
-    for (int x : edges) v[static_cast<std::size_t>(x) / 64] ^= std::uint64_t{1} << (x % 64);
-    for (std::size_t w = 0; w < words_; ++w) {
-      while (v[w] != 0) {
-        const int pivot = static_cast<int>(w * 64) + std::countr_zero(v[w]);
-        const int row = row_of_pivot_[static_cast<std::size_t>(pivot)];
-        if (row < 0) {
-          row_of_pivot_[static_cast<std::size_t>(pivot)] = static_cast<int>(rows_.size());
-          rows_.push_back(std::move(v));
-          return true;
-        }
-        // The row has no bits below its pivot, so words before w stay zero.
-        const std::vector<std::uint64_t>& r = rows_[static_cast<std::size_t>(row)];
-        for (std::size_t k = w; k < words_; ++k) v[k] ^= r[k];
-      }
-    }
-    return false;
-  }
-
- private:
-  std::size_t words_;
-  std::vector<int> row_of_pivot_;
-  std::vector<std::vector<std::uint64_t>> rows_;
-};
-
-struct AdjEntry {
-  int atom;
-  int edge;
-};
-
-// Outcome of one pass over the breadth-first trees with a limit on the ring
-// size that is traced.
-struct PassResult {
-  int status;                           // number of rings, or -3
-  bool skipped_larger;                  // some closure exceeded the limit
-  std::vector<std::vector<int>> rings;  // taken rings in ring order
-};
-
-PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj,
-                     const std::vector<int>& degree, int mu, std::size_t size_limit) {
-  PassResult result{0, false, {}};
-  const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
-                               static_cast<std::size_t>(mu - 1);
-  CandidateList candidates(capacity);
-
-  // Breadth-first work arrays, reused for every root.
-  std::vector<int> queue(static_cast<std::size_t>(n));
-  std::vector<int> position(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> parent(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> parent_edge(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> up_u, up_v;
-
-  for (int root = 1; root <= n; ++root) {
-    if (degree[static_cast<std::size_t>(root)] <= 2) continue;
-    int tail = 0;
-    queue[static_cast<std::size_t>(tail++)] = root;
-    position[static_cast<std::size_t>(root)] = 0;
-    parent[static_cast<std::size_t>(root)] = 0;
-    parent_edge[static_cast<std::size_t>(root)] = -1;
-    depth[static_cast<std::size_t>(root)] = 0;
-    for (int head = 0; head < tail; ++head) {
-      const int u = queue[static_cast<std::size_t>(head)];
-      for (const AdjEntry& entry : adj[static_cast<std::size_t>(u)]) {
-        const int v = entry.atom;
-        const int pv = position[static_cast<std::size_t>(v)];
-        if (pv < 0) {
-          position[static_cast<std::size_t>(v)] = tail;
-          queue[static_cast<std::size_t>(tail++)] = v;
-          parent[static_cast<std::size_t>(v)] = u;
-          parent_edge[static_cast<std::size_t>(v)] = entry.edge;
-          depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
-          continue;
-        }
-        if (pv <= head) continue;  // processed atoms saw this edge already
-        // Ring closure u-v: both tree paths back to the common ancestor.
-        // Equal depths give an odd ring, a later atom one level deeper an
-        // even one; either way the ring is the two paths plus the edge.
-        up_u.clear();
-        up_v.clear();
-        int a = u, b = v;
-        bool too_large = false;
-        std::size_t ring_size = 1;
-        while (a != b) {
-          if (depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)]) {
-            up_u.push_back(a);
-            a = parent[static_cast<std::size_t>(a)];
-          } else {
-            up_v.push_back(b);
-            b = parent[static_cast<std::size_t>(b)];
-          }
-          if (++ring_size > size_limit) {
-            too_large = true;
-            break;
-          }
-        }
-        if (too_large) {
-          result.skipped_larger = true;
-          continue;
-        }
-        Candidate c;
-        c.members.reserve(ring_size);
-        c.members.push_back(a);  // the common ancestor
-        for (auto it = up_u.rbegin(); it != up_u.rend(); ++it) c.members.push_back(*it);
-        for (int x : up_v) c.members.push_back(x);
-        c.edges.reserve(ring_size);
-        c.edges.push_back(entry.edge);
-        for (int x : up_u) c.edges.push_back(parent_edge[static_cast<std::size_t>(x)]);
-        for (int x : up_v) c.edges.push_back(parent_edge[static_cast<std::size_t>(x)]);
-        std::sort(c.edges.begin(), c.edges.end());
-        std::uint64_t h = c.edges.size();
-        for (int x : c.edges) h = mix_hash(h, static_cast<std::uint64_t>(x));
-        c.hash = h;
-        candidates.insert(std::move(c));
-      }
-    }
-    for (int i = 0; i < tail; ++i)
-      position[static_cast<std::size_t>(queue[static_cast<std::size_t>(i)])] = -1;
-  }
-
-  // Selection in candidate order.
-  std::vector<int> cover(static_cast<std::size_t>(e), 0);
-  std::vector<std::vector<int>> taken_on_edge(static_cast<std::size_t>(e));
-  std::vector<int> taken_sizes;
-  std::vector<int> shared;
-  std::vector<int> touched;
-  EdgeSpace space(e);
-  for (std::size_t id : candidates.ordered()) {
-    if (static_cast<int>(result.rings.size()) >= mu) break;
-    const Candidate& c = candidates[id];
-    bool accept = false;
-    for (int x : c.edges) {
-      if (cover[static_cast<std::size_t>(x)] == 0) {
-        accept = true;
-        break;
-      }
-    }
-    if (!accept) {
-      // Every edge is covered: accept only when, for every taken ring, the
-      // edges shared with it are fewer than that ring's edges the candidate
-      // lacks. Rings sharing no edge satisfy this trivially.
-      shared.resize(taken_sizes.size(), 0);
-      touched.clear();
-      for (int x : c.edges) {
-        for (int t : taken_on_edge[static_cast<std::size_t>(x)]) {
-          if (shared[static_cast<std::size_t>(t)]++ == 0) touched.push_back(t);
-        }
-      }
-      accept = true;
-      for (int t : touched) {
-        const int s = shared[static_cast<std::size_t>(t)];
-        if (s >= taken_sizes[static_cast<std::size_t>(t)] - s) accept = false;
-        shared[static_cast<std::size_t>(t)] = 0;
-      }
-    }
-    // The covered-edge test alone can take a ring that is the sum of taken
-    // ones (the fourth triangle of a tetrahedrane unit, while a ring elsewhere
-    // is left out); such a ring is never taken.
-    if (!accept || !space.add_if_independent(c.edges)) continue;
-    const int t = static_cast<int>(taken_sizes.size());
-    taken_sizes.push_back(static_cast<int>(c.edges.size()));
-    for (int x : c.edges) {
-      ++cover[static_cast<std::size_t>(x)];
-      taken_on_edge[static_cast<std::size_t>(x)].push_back(t);
-    }
-    result.rings.push_back(c.members);
-  }
-  result.status = static_cast<int>(result.rings.size()) == mu ? mu : -3;
-  return result;
-}
-
-// The fast finder over `n` atoms and `e` edges (triples in `edges`). Returns
-// the number of rings written to `rings`, 0 for an acyclic graph, -1 for more
-// atoms than edges + 1 and -3 when the candidates do not give enough rings.
-int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vector<int>>* rings) {
-  rings->clear();
-  const int mu = e - n + 1;
-  if (mu < 0) return -1;
-  if (mu == 0) return 0;
-
-  // Drop edges at atoms of degree 1 until none is left: trees and chains
-  // vanish, ring systems and the paths between them stay.
-  std::vector<int> degree(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<char> alive(static_cast<std::size_t>(e), 1);
-  std::vector<std::vector<int>> incident(static_cast<std::size_t>(n) + 1);
-  for (int x = 0; x < e; ++x) {
-    const int a = edges[static_cast<std::size_t>(3 * x)];
-    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    ++degree[static_cast<std::size_t>(a)];
-    ++degree[static_cast<std::size_t>(b)];
-    incident[static_cast<std::size_t>(a)].push_back(x);
-    incident[static_cast<std::size_t>(b)].push_back(x);
-  }
-  std::vector<int> leaves;
-  for (int i = 1; i <= n; ++i) {
-    if (degree[static_cast<std::size_t>(i)] == 1) leaves.push_back(i);
-  }
-  while (!leaves.empty()) {
-    const int leaf = leaves.back();
-    leaves.pop_back();
-    if (degree[static_cast<std::size_t>(leaf)] != 1) continue;
-    for (int x : incident[static_cast<std::size_t>(leaf)]) {
-      if (!alive[static_cast<std::size_t>(x)]) continue;
-      alive[static_cast<std::size_t>(x)] = 0;
-      const int a = edges[static_cast<std::size_t>(3 * x)];
-      const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-      const int other = a == leaf ? b : a;
-      --degree[static_cast<std::size_t>(leaf)];
-      if (--degree[static_cast<std::size_t>(other)] == 1) leaves.push_back(other);
-    }
-  }
-
-  std::vector<std::vector<AdjEntry>> adj(static_cast<std::size_t>(n) + 1);
-  for (int x = 0; x < e; ++x) {
-    if (!alive[static_cast<std::size_t>(x)]) continue;
-    const int a = edges[static_cast<std::size_t>(3 * x)];
-    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    adj[static_cast<std::size_t>(a)].push_back({b, x});
-    adj[static_cast<std::size_t>(b)].push_back({a, x});
-  }
-
-  if (mu == 1) {
-    int start = 0;
-    for (int i = 1; i <= n && start == 0; ++i) {
-      if (!adj[static_cast<std::size_t>(i)].empty()) start = i;
-    }
-    if (start == 0) return -3;
-    std::vector<int> ring{start};
-    int prev = start;
-    int cur = adj[static_cast<std::size_t>(start)][0].atom;
-    while (cur != start) {
-      if (static_cast<int>(ring.size()) > n) return -3;
-      ring.push_back(cur);
-      const auto& list = adj[static_cast<std::size_t>(cur)];
-      if (list.size() != 2) return -3;
-      const int next = list[0].atom != prev ? list[0].atom : list[1].atom;
-      prev = cur;
-      cur = next;
-    }
-    rings->push_back(std::move(ring));
-    return 1;
-  }
-
-  // Most ring systems need only small rings. Closures longer than the limit
-  // are not traced; the limit doubles only when the traced candidates do not
-  // yield enough rings. Because candidates are taken in ascending size, the
-  // rings chosen under a sufficient limit are those chosen without one.
-  std::size_t limit = 16;
-  for (;;) {
-    PassResult pass = fast_pass(n, e, adj, degree, mu, limit);
-    if (pass.status > 0 || !pass.skipped_larger) {
-      *rings = std::move(pass.rings);
-      return pass.status;
-    }
-    limit *= 2;
-  }
-}
+using ring_search::build_edge_list;
+using ring_search::Components;
+using ring_search::fast_rings;
+using ring_search::pair_key;
 
 // Every ring must be a simple cycle of the CT: no repeated member, and each
 // member bonded to exactly two other members of the same ring.
@@ -618,38 +203,38 @@ void sssr(int prune) {
   // Breadth-first spanning trees; every bond outside them closes a ring, and
   // the tree path between its atoms (the shortest path once all closure bonds
   // are cut) runs over ring atoms only.
-  std::vector<int> tree_parent(static_cast<std::size_t>(n) + 1, -1);
-  std::vector<int> depth(static_cast<std::size_t>(n) + 1, 0);
+  AtomArray<int> tree_parent(n, -1);
+  AtomArray<int> depth(n, 0);
   std::unordered_set<std::uint64_t> tree_bonds;
   for (int start = 1; start <= n; ++start) {
-    if (tree_parent[static_cast<std::size_t>(start)] >= 0) continue;
-    tree_parent[static_cast<std::size_t>(start)] = 0;
+    if (tree_parent[start] >= 0) continue;
+    tree_parent[start] = 0;
     std::vector<int> queue{start};
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const int u = queue[head];
       const CTAtom& atom = atomOf(ct, u);
       for (int k = 0; k < kMaxNeighbours; ++k) {
         const int v = atom.nbr[k];
-        if (v < 1 || v > n || tree_parent[static_cast<std::size_t>(v)] >= 0) continue;
-        tree_parent[static_cast<std::size_t>(v)] = u;
-        depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
+        if (v < 1 || v > n || tree_parent[v] >= 0) continue;
+        tree_parent[v] = u;
+        depth[v] = depth[u] + 1;
         tree_bonds.insert(pair_key(u, v));
         queue.push_back(v);
       }
     }
   }
-  std::vector<char> ring_atom(static_cast<std::size_t>(n) + 1, 0);
+  AtomArray<char> ring_atom(n, 0);
   for (const auto& [a0, b0] : bonds) {
     if (tree_bonds.count(pair_key(a0, b0)) != 0) continue;
     int a = a0, b = b0;
-    ring_atom[static_cast<std::size_t>(a)] = ring_atom[static_cast<std::size_t>(b)] = 1;
+    ring_atom[a] = ring_atom[b] = 1;
     while (a != b) {
-      if (depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)]) {
-        a = tree_parent[static_cast<std::size_t>(a)];
+      if (depth[a] >= depth[b]) {
+        a = tree_parent[a];
       } else {
-        b = tree_parent[static_cast<std::size_t>(b)];
+        b = tree_parent[b];
       }
-      ring_atom[static_cast<std::size_t>(a)] = ring_atom[static_cast<std::size_t>(b)] = 1;
+      ring_atom[a] = ring_atom[b] = 1;
     }
   }
 
@@ -657,7 +242,7 @@ void sssr(int prune) {
   std::vector<int> to_copy(static_cast<std::size_t>(n) + 1, 0);
   std::vector<int> to_ct{0};
   for (int i = 1; i <= n; ++i) {
-    if (!ring_atom[static_cast<std::size_t>(i)]) continue;
+    if (!ring_atom[i]) continue;
     to_copy[static_cast<std::size_t>(i)] = static_cast<int>(to_ct.size());
     to_ct.push_back(i);
   }

@@ -11,19 +11,8 @@
 
 namespace Dravin::Implementation {
 
-// ---------------------------------------------------------------------------
-// Module-wide switches (defined in ct/rings.cpp).
-
-/// 1 (default): the fallback finder reports a ring count that differs from
-/// the cyclomatic number.
-extern int ringMessages;
-/// 1: the fallback finder reports its elapsed time; 0 by default.
-extern int ringTiming;
-
-/// Restores the switches above to their defaults.
-void resetRingState();
-
-// ---------------------------------------------------------------------------
+// The switches ringMessages and ringTiming are part of the module state in
+// ct/ct.h.
 
 /// Rebuilds ringList/nRings and the ring marks of currentCT (atom and bond
 /// bit 0x200; marks of a previous perception are cleared first). The fast

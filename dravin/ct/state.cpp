@@ -1,4 +1,5 @@
-// Definitions of the connection-table module state.
+// Definitions of the connection-table module state, its per-molecule release
+// and its reset.
 #include <cstdlib>
 
 #include "dravin/ct/ct.h"
@@ -13,7 +14,10 @@ int nBonds = 0;
 int* ringList = nullptr;
 int nRings = 0;
 
-void resetCTState() {
+int ringMessages = 1;
+int ringTiming = 0;
+
+void release_ct_arrays() {
   releaseCurrentCT();
   std::free(coords3D);
   std::free(coords2D);
@@ -21,6 +25,12 @@ void resetCTState() {
   coords2D = nullptr;
   nBonds = 0;
   nRings = 0;
+}
+
+void resetCTState() {
+  release_ct_arrays();
+  ringMessages = 1;
+  ringTiming = 0;
 }
 
 }  // namespace Dravin::Implementation

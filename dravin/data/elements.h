@@ -4,6 +4,26 @@
 
 namespace Dravin::Implementation {
 
+/// Atomic numbers the core tests by name.
+inline constexpr int kHydrogen = 1;
+inline constexpr int kBoron = 5;
+inline constexpr int kCarbon = 6;
+inline constexpr int kNitrogen = 7;
+inline constexpr int kOxygen = 8;
+inline constexpr int kFluorine = 9;
+inline constexpr int kNeon = 10;
+inline constexpr int kAluminium = 13;
+inline constexpr int kSilicon = 14;
+inline constexpr int kPhosphorus = 15;
+inline constexpr int kSulfur = 16;
+inline constexpr int kChlorine = 17;
+inline constexpr int kSelenium = 34;
+inline constexpr int kBromine = 35;
+inline constexpr int kIodine = 53;
+/// Highest code the preparation treats as a chemical atom with a geometry;
+/// codes above it are pseudo atoms.
+inline constexpr int kLastRealElement = 130;
+
 /// Entries of the per-element tables: atomic numbers 0..129 (0 the dummy atom
 /// Du, 105..129 pseudo atoms).
 inline constexpr int kElementTableSize = 130;

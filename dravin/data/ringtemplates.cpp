@@ -6,18 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
 
 namespace Dravin::Implementation {
-
-RingTemplate* ringTemplates = nullptr;
-int nRingTemplates = 0;
-
-void resetRingTemplates() {
-  std::free(ringTemplates);
-  ringTemplates = nullptr;
-  nRingTemplates = 0;
-}
 
 namespace {
 
@@ -96,7 +88,8 @@ int loadRingTemplates() {
   int count = 0;
   while (kRingTemplateLibrary[count].name != nullptr) ++count;
 
-  resetRingTemplates();
+  std::free(ringTemplates);
+  ringTemplates = nullptr;
   ringTemplates =
       static_cast<RingTemplate*>(Calloc(static_cast<std::size_t>(count), sizeof(RingTemplate)));
   nRingTemplates = count;

@@ -3,6 +3,8 @@
 // it is loaded into, and the symmetry-blind hash words of a torsion sequence.
 #pragma once
 
+#include "dravin/data/stdvalues.h"
+
 #include <cstdint>
 
 namespace Dravin::Implementation {
@@ -42,18 +44,11 @@ struct RingTemplate {
   RingTemplate* link;               ///< free for chaining templates; null after loading
 };
 
-// ---------------------------------------------------------------------------
-// Module-wide state (defined in data/ringtemplates.cpp).
+// The working table ringTemplates/nRingTemplates is part of the module state
+// in data/stdvalues.h.
 
-/// The working table (null until loaded) and its number of templates.
-extern RingTemplate* ringTemplates;
-extern int nRingTemplates;
-
-/// Releases the working table and sets it back to absent.
-void resetRingTemplates();
-
-/// Copies the compiled-in library into the working table (replacing an
-/// earlier one), writes "Ring templates, version 3.0 March, 2001 " to the
+/// Copies the compiled-in library into the working table ringTemplates
+/// (replacing an earlier one), writes "Ring templates, version 3.0 March, 2001 " to the
 /// message sink and computes both hash words of every template. Names longer
 /// than 23 characters are cut to 23. Returns the number of templates loaded.
 int loadRingTemplates();

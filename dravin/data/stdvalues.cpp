@@ -17,24 +17,24 @@ constexpr float kPseudoAtomRadius = 1.7f;
 // Copies `source` into a key field: at most kMaxKeyChars characters, always
 // terminated, the rest of the field zeroed. Returns false when the source key
 // had to be cut.
-bool copyKey(char (&field)[kKeyBytes], const char* source) {
+bool copy_key(char (&field)[kKeyBytes], const char* source) {
   std::memset(field, 0, sizeof field);
   const std::size_t length = std::strlen(source);
   std::memcpy(field, source, length < kMaxKeyChars ? length : kMaxKeyChars);
   return length <= kMaxKeyChars;
 }
 
-void reportLongKey(const char* key) {
+void report_long_key(const char* key) {
   message("ERROR cpstdval(): Ident too long: %s (max. %d)\n", key, kMaxKeyChars);
 }
 
-void copyHmoBondLengths() {
+void copy_hmo_bond_lengths() {
   std::free(hmoBondLengthTable.rows);
   auto* rows = static_cast<HmoBondLength*>(Malloc(kHmoBondLengthRows * sizeof(HmoBondLength)));
   for (int i = 0; i < kHmoBondLengthRows; ++i) {
     const HmoBondLengthSource& src = kHmoBondLengthSource[i];
     HmoBondLength& row = rows[i];
-    if (!copyKey(row.key, src.key)) reportLongKey(src.key);
+    if (!copy_key(row.key, src.key)) report_long_key(src.key);
     row.lower = src.lower;
     row.upper = src.upper;
     row.slopeLow = src.slopeLow;
@@ -47,7 +47,7 @@ void copyHmoBondLengths() {
   hmoBondLengthTable.count = kHmoBondLengthRows;
 }
 
-void copyElementConstants() {
+void copy_element_constants() {
   for (int e = 0; e < kElementTableSize; ++e) {
     bondValenceC[e] = 0.0f;
     bondValenceR[e] = 0.0f;
@@ -77,7 +77,7 @@ void copyKeyedTable(const KeyedSource* source, int rows, KeyedTable* table) {
   auto* copy =
       static_cast<KeyedValue*>(Malloc(static_cast<std::size_t>(count) * sizeof(KeyedValue)));
   for (int i = 0; i < count; ++i) {
-    if (!copyKey(copy[i].key, source[i].key)) reportLongKey(source[i].key);
+    if (!copy_key(copy[i].key, source[i].key)) report_long_key(source[i].key);
     copy[i].value = source[i].value;
   }
   table->rows = copy;
@@ -90,8 +90,8 @@ void loadStandardValues() {
   copyKeyedTable(kBondAngleSource, kBondAngleRows, &bondAngleTable);
   copyKeyedTable(kHmoAtomSource, kHmoAtomRows, &hmoAtomTable);
   copyKeyedTable(kHmoBondSource, kHmoBondRows, &hmoBondTable);
-  copyHmoBondLengths();
-  copyElementConstants();
+  copy_hmo_bond_lengths();
+  copy_element_constants();
 }
 
 double lookupKeyed(const char* key, const KeyedValue* rows, int count) {

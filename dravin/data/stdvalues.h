@@ -118,8 +118,9 @@ struct HmoBondLengthTable {
 };
 
 // ---------------------------------------------------------------------------
-// Module-wide state (defined in stdvalues_state.cpp), filled by
-// loadStandardValues and living for the process.
+// Module-wide state of the data module (defined in data/state.cpp): the
+// run-time standard value tables filled by loadStandardValues and the ring
+// template table filled by loadRingTemplates, both living for the process.
 
 extern KeyedTable bondLengthTable;
 extern KeyedTable bondAngleTable;
@@ -131,9 +132,16 @@ extern float bondValenceC[kElementTableSize];
 /// Bond-valence radius r (Angstrom) per atomic number 0..129.
 extern float bondValenceR[kElementTableSize];
 
-/// Releases the run-time arrays and clears the per-element constants, leaving
-/// the state as before the first load.
-void resetStandardValues();
+struct RingTemplate;  // dravin/data/ringtemplates.h
+/// The ring template working table (null until loaded) and its number of
+/// templates.
+extern RingTemplate* ringTemplates;
+extern int nRingTemplates;
+
+/// The one reset of the module: releases the run-time arrays and the ring
+/// template table and clears the per-element constants, leaving the state as
+/// before the first load.
+void resetDataState();
 
 // ---------------------------------------------------------------------------
 // Loading and lookups.

@@ -32,8 +32,8 @@ inline constexpr int kTaGroupAny2 = 107;  ///< "ANY2": any trigonal atom
 inline constexpr int kTaGroupX = 108;     ///< "X": any heteroatom
 inline constexpr int kTaGroupHalo = 109;  ///< "HALO": any halogen
 
-/// One atom of a torsion type: its SYBYL type code (Part of the typing of
-/// prep/sybyl.h, or a group code) and, for the two centre atoms, its
+/// One atom of a torsion type: its SYBYL type code (one of the atom types
+/// of prep/sybyl.h, or a group code) and, for the two centre atoms, its
 /// environment: every substituent other than the end atom of the quadruple
 /// and the other centre atom, hydrogens (explicit or implicit) included as H
 /// (13), as (type code, bond code) pairs sorted ascending by type, then bond.

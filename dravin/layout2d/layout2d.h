@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "dravin/misc/atom_array.h"
+
 namespace Dravin::Implementation {
 
 /// A standard bond on the internal grid, in grid units.
@@ -32,16 +34,16 @@ inline constexpr double kLayoutTerminalShortening = 0.86;
 /// of the piece being attached) lives in the atom's atomWord6.
 struct Layout2DWork {
   bool allocated = false;
-  std::vector<int> x, y;                  ///< placed position, grid units
-  std::vector<double> pieceX, pieceY;     ///< position inside the piece being attached
-  std::vector<int> unplacedNeighbours;    ///< neighbours not yet placed
-  std::vector<int> neighbourCount;        ///< all bonded atoms, hydrogens included
-  std::vector<int> terminalHX;            ///< terminal hydrogen/halogen neighbours
-  std::vector<unsigned char> smallGroup;  ///< small-group flag (CH3/CX3, OH, CH2 of an ethyl)
-  std::vector<int> fanOffset;             ///< direction offset of a fanned terminal atom
-  std::vector<std::array<int, 4>> rings;  ///< rings holding the atom (first 4, 0 pads)
-  std::vector<int> ringCount;             ///< number of rings holding the atom (all of them)
-  std::vector<float> weight;              ///< centrality weight
+  AtomArray<int> x, y;                  ///< placed position, grid units
+  AtomArray<double> pieceX, pieceY;     ///< position inside the piece being attached
+  AtomArray<int> unplacedNeighbours;    ///< neighbours not yet placed
+  AtomArray<int> neighbourCount;        ///< all bonded atoms, hydrogens included
+  AtomArray<int> terminalHX;            ///< terminal hydrogen/halogen neighbours
+  AtomArray<unsigned char> smallGroup;  ///< small-group flag (CH3/CX3, OH, CH2 of an ethyl)
+  AtomArray<int> fanOffset;             ///< direction offset of a fanned terminal atom
+  AtomArray<std::array<int, 4>> rings;  ///< rings holding the atom (first 4, 0 pads)
+  AtomArray<int> ringCount;             ///< number of rings holding the atom (all of them)
+  AtomArray<float> weight;              ///< centrality weight
 };
 
 /// The layout's module-wide work arrays (defined in layout2d/state.cpp).
@@ -53,7 +55,11 @@ extern Layout2DWork layoutWork;
 /// Filled once per process by the first layout2D() call.
 extern std::vector<std::vector<std::array<int, 2>>> ringTemplates2D;
 
-/// Releases the work arrays and the polygon templates.
+/// Per-molecule release of the module: frees the work arrays (the next
+/// layout2D() call sizes them again). The polygon templates stay.
+void release_layout2d_work();
+
+/// The one reset of the module: the work arrays and the polygon templates.
 void resetLayout2DState();
 
 /// layout2D: draws currentCT in 2D. Needs ring perception (ringList, ring

@@ -6,32 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "dravin/layout2d/geom2d.h"
+
 namespace Dravin::Implementation {
-namespace {
-
-double cross(const double* o, const double* a, const double* b) {
-  return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
-}
-
-int sign(double v) {
-  const double eps = 1e-9;
-  return (v > eps) - (v < -eps);
-}
-
-bool within(const double* a, const double* b, const double* p) {
-  const double eps = 1e-9;
-  return std::min(a[0], b[0]) - eps <= p[0] && p[0] <= std::max(a[0], b[0]) + eps &&
-         std::min(a[1], b[1]) - eps <= p[1] && p[1] <= std::max(a[1], b[1]) + eps;
-}
-
-}  // namespace
-
 bool segmentsIntersect(const double* p1, const double* p2, const double* q1, const double* q2) {
-  const int o1 = sign(cross(p1, p2, q1)), o2 = sign(cross(p1, p2, q2));
-  const int o3 = sign(cross(q1, q2, p1)), o4 = sign(cross(q1, q2, p2));
-  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-  return (o1 == 0 && within(p1, p2, q1)) || (o2 == 0 && within(p1, p2, q2)) ||
-         (o3 == 0 && within(q1, q2, p1)) || (o4 == 0 && within(q1, q2, p2));
+  return segments_cross({p1[0], p1[1]}, {p2[0], p2[1]}, {q1[0], q1[1]}, {q2[0], q2[1]}, 1e-9,
+                        Touching::kCounts);
 }
 
 Layout2DQuality measureLayout2D(const _CT* ct, const double* xy, double reference_bond,

@@ -6,8 +6,12 @@ namespace Dravin::Implementation {
 Layout2DWork layoutWork;
 std::vector<std::vector<std::array<int, 2>>> ringTemplates2D;
 
-void resetLayout2DState() {
+void release_layout2d_work() {
   layoutWork = Layout2DWork{};
+}
+
+void resetLayout2DState() {
+  release_layout2d_work();
   ringTemplates2D.clear();
   ringTemplates2D.shrink_to_fit();
 }

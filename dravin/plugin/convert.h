@@ -44,7 +44,9 @@ DRAVIN_EXPORT Implementation::_CT* convertCompound(const Vorel::Compound& compou
 DRAVIN_EXPORT Vorel::Compound* convertCT(Implementation::_CT* ct);
 
 /// cleanupCT: releases `ct` (whether or not it is currentCT) together with
-/// bondList and ringList, the preparation arrays and both coordinate arrays.
+/// the rest of the core's per-molecule state (release_molecule_state): bondList
+/// and ringList, both coordinate arrays, the preparation arrays and the 2D
+/// layout's work arrays.
 /// currentCT becomes null when `ct` was current, else keeps its value.
 DRAVIN_EXPORT void cleanupCT(Implementation::_CT* ct);
 

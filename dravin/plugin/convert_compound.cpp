@@ -26,8 +26,8 @@ namespace {
 
 /// The groups of a stereo descriptor, or null when the object has none;
 /// WrongTypeException naming the value's type when it holds no groups.
-const Vorel::GroupContainer* stereoGroups(const Vorel::ChemObj& object,
-                                          const Vorel::PropertyKey& key) {
+const Vorel::GroupContainer* stereo_groups(const Vorel::ChemObj& object,
+                                           const Vorel::PropertyKey& key) {
   const GalyxBase::Any* value = object.searchProperty(key);
   if (value == nullptr) return nullptr;
   if (!value->holds<Vorel::GroupContainer>()) {
@@ -41,8 +41,8 @@ const Vorel::GroupContainer* stereoGroups(const Vorel::ChemObj& object,
 /// odd; 0 (with a trace line) for a group the CT cannot express. A group of
 /// three at a three-connected centre leaves the implicit fourth ligand last,
 /// which is where the highest number would sort, so the three decide alone.
-int tetrahedralParity(const Vorel::Group& group, std::size_t neighbours,
-                      const std::vector<int>& numberOf) {
+int tetrahedral_parity(const Vorel::Group& group, std::size_t neighbours,
+                       const std::vector<int>& numberOf) {
   const std::size_t ligands = group.nAtom();
   if (ligands == group.size() && (ligands == 4 || (ligands == 3 && neighbours == 3))) {
     std::vector<int> numbers;
@@ -61,7 +61,7 @@ int tetrahedralParity(const Vorel::Group& group, std::size_t neighbours,
 /// Cis/trans bits of a double bond from its descriptor group: places 0 and 1
 /// belong to the bond's first atom, 2 and 3 to its second, 0 and 2 are cis.
 /// An empty place sorts behind every atom.
-std::uint32_t doubleBondBits(const Vorel::Group& group, const std::vector<int>& numberOf) {
+std::uint32_t double_bond_bits(const Vorel::Group& group, const std::vector<int>& numberOf) {
   unsigned number[4];
   for (std::size_t place = 0; place < 4; ++place) {
     const Vorel::Atom* atom = group.atom(place);
@@ -76,8 +76,8 @@ std::uint32_t doubleBondBits(const Vorel::Group& group, const std::vector<int>& 
 /// Stereo transfer: prepares the CT (bond and ring lists, preparation arrays),
 /// clears every parity and bond flag, then reads the host's descriptors.
 /// Works on currentCT, which is `ct`.
-void transferStereo(const Vorel::GroupContainer& fragments, _CT* ct,
-                    const std::vector<int>& numberOf) {
+void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
+                     const std::vector<int>& numberOf) {
   const Vorel::PropertyKey& neighbours_key = neighboursKey();
   Implementation::completeCT(ct);
   Implementation::prepareGeometry();
@@ -95,30 +95,30 @@ void transferStereo(const Vorel::GroupContainer& fragments, _CT* ct,
       CTAtom& rec = Implementation::atomOf(ct, number);
       const Vorel::Group& bonded = a->getGroup(neighbours_key);
 
-      const Vorel::GroupContainer* centre = stereoGroups(*a, Vorel::Stereo::A_G_TETRAHEDRAL());
+      const Vorel::GroupContainer* centre = stereo_groups(*a, Vorel::Stereo::A_G_TETRAHEDRAL());
       rec.stereoParity =
-          centre == nullptr ? 0 : tetrahedralParity(centre->front(), bonded.nAtom(), numberOf);
+          centre == nullptr ? 0 : tetrahedral_parity(centre->front(), bonded.nAtom(), numberOf);
 
       for (auto b = bonded.beginAtom(); b != bonded.endAtom(); ++b) {
         const Vorel::SigmaSys* bond = a->getBondWith(*b);
         if (bond == nullptr) continue;
-        const Vorel::GroupContainer* ez = stereoGroups(*bond, Vorel::Stereo::B_G_EZ());
+        const Vorel::GroupContainer* ez = stereo_groups(*bond, Vorel::Stereo::B_G_EZ());
         if (ez == nullptr) continue;
         Implementation::orBondFlags(number, numberOf[b->index()],
-                                    doubleBondBits(ez->front(), numberOf));
+                                    double_bond_bits(ez->front(), numberOf));
       }
     }
   }
 }
 
 /// Copies at most 78 characters of `text` into a CT text field.
-void storeText(char (&field)[80], const std::string& text) {
+void store_text(char (&field)[80], const std::string& text) {
   const std::size_t length = std::min<std::size_t>(text.size(), 78);
   std::memcpy(field, text.data(), length);
   field[length] = '\0';
 }
 
-void releaseCoordinates() {
+void release_coordinates() {
   std::free(Implementation::coords2D);
   std::free(Implementation::coords3D);
   Implementation::coords2D = nullptr;
@@ -154,8 +154,8 @@ Implementation::_CT* convertCompound(const Vorel::Compound& compound, bool for3D
     ct->nAtoms = n;
     ct->nFragments = n_fragments;
 
-    storeText(ct->name, compound.getProperty(name_key).toString());
-    storeText(ct->ident, compound.getProperty(ident_key).toString());
+    store_text(ct->name, compound.getProperty(name_key).toString());
+    store_text(ct->ident, compound.getProperty(ident_key).toString());
     ct->headerWord1 = 0;
     ct->fillHydrogens = 0;
     ct->headerWord3 = 0;
@@ -226,7 +226,7 @@ Implementation::_CT* convertCompound(const Vorel::Compound& compound, bool for3D
     }
 
     lists_built = true;
-    transferStereo(fragments, ct, numberOf);
+    transfer_stereo(fragments, ct, numberOf);
     if (!for3D) completeCT(ct);
   } catch (...) {
     if (lists_built) {
@@ -239,7 +239,7 @@ Implementation::_CT* convertCompound(const Vorel::Compound& compound, bool for3D
     throw;
   }
 
-  releaseCoordinates();
+  release_coordinates();
   currentCT = saved;
   return ct;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
 #include "dravin/plugin/convert.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "galyxbase/any.h"
@@ -27,7 +27,7 @@ using Implementation::CTAtom;
 
 namespace {
 
-std::ostream& warnLine() {
+std::ostream& warn_line() {
   return GalyxBase::TraceStream::instance().setNextTraceConditions(GalyxBase::Trace::warn,
                                                                    GalyxBase::TraceArea::Dravin);
 }
@@ -76,7 +76,7 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
       Vorel::Stereo::set(*entry.atom, parity == -1 ? Vorel::Stereo::Parity::anticlockwise
                                                    : Vorel::Stereo::Parity::clockwise);
     } catch (const Vorel::Stereo::NotAStereoCenterException&) {
-      warnLine() << entry.atom->ident() << " cannot be a stereo center (ignored)." << std::endl;
+      warn_line() << entry.atom->ident() << " cannot be a stereo center (ignored)." << std::endl;
     }
   }
 
@@ -90,7 +90,7 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
       Vorel::Stereo::set(*entry.bond, (flags & kBondCis) != 0 ? Vorel::Stereo::Parity::cis
                                                               : Vorel::Stereo::Parity::trans);
     } catch (const Vorel::Stereo::NotAStereoBondException&) {
-      warnLine() << entry.bond->ident() << " cannot be a stereo bond (ignored)." << std::endl;
+      warn_line() << entry.bond->ident() << " cannot be a stereo bond (ignored)." << std::endl;
     }
   }
 
@@ -99,22 +99,16 @@ Vorel::Compound* convertCT(Implementation::_CT* ct) {
 
 void cleanupCT(Implementation::_CT* ct) {
   using namespace Implementation;
-  // The Kekule assignment keeps no work arrays between molecules; the 3D
-  // builder's ring systems, conformation store and matcher memory go here.
-  releaseBuild3dMolecule();
+  // The Kekule assignment keeps no work arrays between molecules; everything
+  // else per molecule is listed in release_molecule_state.
   if (ct != currentCT) {
     _CT* const saved = currentCT;
     currentCT = ct;
-    releaseCurrentCT();
+    release_molecule_state();
     currentCT = saved;
   } else {
-    releaseCurrentCT();
+    release_molecule_state();
   }
-  releasePrepArrays();
-  std::free(coords3D);
-  std::free(coords2D);
-  coords3D = nullptr;
-  coords2D = nullptr;
 }
 
 std::string smilesErrorMessage() {

@@ -23,15 +23,15 @@ constexpr const char* kDescription = "calculates the minimun and maximum extent 
 using Vector = std::vector<double>;
 
 /// A result property as the extent calculators register it.
-Vorel::PropertyInfo resultInfo(const char* name, const char* description,
-                               const GalyxBase::Any& defaultValue) {
+Vorel::PropertyInfo result_info(const char* name, const char* description,
+                                const GalyxBase::Any& defaultValue) {
   return Vorel::PropertyInfo(name, "", description, defaultValue,
                              Vorel::Invalidation::onStructuralChange, true);
 }
 
 /// The key held by a coordinates parameter; WrongTypeException naming the
 /// held type otherwise.
-Vorel::PropertyKey coordinatesParameter(const GalyxBase::Any& value) {
+Vorel::PropertyKey coordinates_parameter(const GalyxBase::Any& value) {
   if (!value.holds<Vorel::PropertyKey>()) {
     throw GalyxBase::WrongTypeException(value.typeName(), "PropertyKey");
   }
@@ -61,8 +61,8 @@ class CoordinatesParameter : public Vorel::CPListCreator {
 /// Reads `dimensions` coordinates of every atom, in host atom order, through
 /// `key`. The first atom is read on its own first so that a calculable key
 /// has the host compute the whole compound before the loop.
-std::vector<double> readCoordinates(const Vorel::Compound& compound, const Vorel::PropertyKey& key,
-                                    std::size_t dimensions) {
+std::vector<double> read_coordinates(const Vorel::Compound& compound, const Vorel::PropertyKey& key,
+                                     std::size_t dimensions) {
   compound.atom(0).getProperty(key);
   std::vector<double> coordinates;
   coordinates.reserve(compound.nAtom() * dimensions);
@@ -74,8 +74,8 @@ std::vector<double> readCoordinates(const Vorel::Compound& compound, const Vorel
 }
 
 /// Per-axis minimum and maximum of coordinates stored `dimensions` per atom.
-void boundingBox(const std::vector<double>& coordinates, std::size_t dimensions, Vector& low,
-                 Vector& high) {
+void bounding_box(const std::vector<double>& coordinates, std::size_t dimensions, Vector& low,
+                  Vector& high) {
   low.assign(coordinates.begin(), coordinates.begin() + static_cast<std::ptrdiff_t>(dimensions));
   high = low;
   for (std::size_t i = dimensions; i < coordinates.size(); ++i) {
@@ -93,7 +93,7 @@ Vector midpoints(const Vector& low, const Vector& high) {
 
 /// Mean 2D length of the bonds between non-hydrogen atoms; without such
 /// bonds the mean over the others; without bonds 1.0.
-double meanBondLength(const Vorel::Compound& compound, const std::vector<double>& xy) {
+double mean_bond_length(const Vorel::Compound& compound, const std::vector<double>& xy) {
   double heavy_sum = 0.0;
   double other_sum = 0.0;
   int heavy_count = 0;
@@ -119,7 +119,7 @@ double meanBondLength(const Vorel::Compound& compound, const std::vector<double>
   return 1.0;
 }
 
-void traceFailure(const char* calculator, const std::exception& error) {
+void trace_failure(const char* calculator, const std::exception& error) {
   GalyxBase::TraceStream::instance().setNextTraceConditions(GalyxBase::Trace::fail,
                                                             GalyxBase::TraceArea::All)
       << calculator << "::calcForCompound(): " << error.what() << std::endl;
@@ -141,7 +141,7 @@ CalcExtentXYZ::CalcExtentXYZ(const Vorel::CalculatorInfo& info,
       heightKey(getMyPropertyKey("M_XYZ_HEIGHT")),
       widthKey(getMyPropertyKey("M_XYZ_WIDTH")),
       depthKey(getMyPropertyKey("M_XYZ_DEPTH")),
-      coordinatesKey(coordinatesParameter(getMyControlParameter("A_XYZ"))) {}
+      coordinatesKey(coordinates_parameter(getMyControlParameter("A_XYZ"))) {}
 
 CalcExtentXYZ::~CalcExtentXYZ() = default;
 
@@ -156,12 +156,12 @@ Vorel::CalculatorInfo* CalcExtentXYZ::init() {
   info->setDescription(kDescription);
   const GalyxBase::DoubleVectorAny no_vector{Vector{}};
   const GalyxBase::ScalarAny<double> no_value{0.0};
-  info->addPropertyInfo(resultInfo("M_XYZ_MIN", "minimal X and Y value", no_vector));
-  info->addPropertyInfo(resultInfo("M_XYZ_MAX", "minimal X and Y value", no_vector));
-  info->addPropertyInfo(resultInfo("M_XYZ_CENTER", "center", no_vector));
-  info->addPropertyInfo(resultInfo("M_XYZ_HEIGHT", "height", no_value));
-  info->addPropertyInfo(resultInfo("M_XYZ_WIDTH", "width", no_value));
-  info->addPropertyInfo(resultInfo("M_XYZ_DEPTH", "depth", no_value));
+  info->addPropertyInfo(result_info("M_XYZ_MIN", "minimal X and Y value", no_vector));
+  info->addPropertyInfo(result_info("M_XYZ_MAX", "minimal X and Y value", no_vector));
+  info->addPropertyInfo(result_info("M_XYZ_CENTER", "center", no_vector));
+  info->addPropertyInfo(result_info("M_XYZ_HEIGHT", "height", no_value));
+  info->addPropertyInfo(result_info("M_XYZ_WIDTH", "width", no_value));
+  info->addPropertyInfo(result_info("M_XYZ_DEPTH", "depth", no_value));
   return info;
 }
 
@@ -178,10 +178,10 @@ void CalcExtentXYZ::calcForCompound(Vorel::Compound& compound) {
     return;
   }
   try {
-    const std::vector<double> xyz = readCoordinates(compound, coordinatesKey, 3);
+    const std::vector<double> xyz = read_coordinates(compound, coordinatesKey, 3);
     Vector low;
     Vector high;
-    boundingBox(xyz, 3, low, high);
+    bounding_box(xyz, 3, low, high);
     compound.setProperty(minKey, DoubleVectorAny(low));
     compound.setProperty(maxKey, DoubleVectorAny(high));
     compound.setProperty(centerKey, DoubleVectorAny(midpoints(low, high)));
@@ -189,7 +189,7 @@ void CalcExtentXYZ::calcForCompound(Vorel::Compound& compound) {
     compound.setProperty(widthKey, Scalar(high[0] - low[0]));
     compound.setProperty(depthKey, Scalar(high[2] - low[2]));
   } catch (const std::exception& error) {
-    traceFailure("CalcExtentXYZ", error);
+    trace_failure("CalcExtentXYZ", error);
     throw Vorel::CalculationFailedException(this, "");
   }
 }
@@ -210,7 +210,7 @@ CalcExtentXY::CalcExtentXY(const Vorel::CalculatorInfo& info,
       normedWidthKey(getMyPropertyKey("M_XY_NORMED_WIDTH")),
       normedHeightKey(getMyPropertyKey("M_XY_NORMED_HEIGHT")),
       bondLengthKey(getMyPropertyKey("M_XY_BONDLENGTH")),
-      coordinatesKey(coordinatesParameter(getMyControlParameter("A_XY"))) {}
+      coordinatesKey(coordinates_parameter(getMyControlParameter("A_XY"))) {}
 
 CalcExtentXY::~CalcExtentXY() = default;
 
@@ -225,14 +225,14 @@ Vorel::CalculatorInfo* CalcExtentXY::init() {
   info->setDescription(kDescription);
   const GalyxBase::DoubleVectorAny no_vector{Vector{}};
   const GalyxBase::ScalarAny<double> no_value{0.0};
-  info->addPropertyInfo(resultInfo("M_XY_MIN", "minimal X and Y value", no_vector));
-  info->addPropertyInfo(resultInfo("M_XY_MAX", "minimal X and Y value", no_vector));
-  info->addPropertyInfo(resultInfo("M_XY_CENTER", "center", no_vector));
-  info->addPropertyInfo(resultInfo("M_XY_HEIGHT", "height", no_value));
-  info->addPropertyInfo(resultInfo("M_XY_WIDTH", "width", no_value));
-  info->addPropertyInfo(resultInfo("M_XY_NORMED_WIDTH", "normed width", no_value));
-  info->addPropertyInfo(resultInfo("M_XY_NORMED_HEIGHT", "normed height", no_value));
-  info->addPropertyInfo(resultInfo("M_XY_BONDLENGTH", "default bond lenght", no_value));
+  info->addPropertyInfo(result_info("M_XY_MIN", "minimal X and Y value", no_vector));
+  info->addPropertyInfo(result_info("M_XY_MAX", "minimal X and Y value", no_vector));
+  info->addPropertyInfo(result_info("M_XY_CENTER", "center", no_vector));
+  info->addPropertyInfo(result_info("M_XY_HEIGHT", "height", no_value));
+  info->addPropertyInfo(result_info("M_XY_WIDTH", "width", no_value));
+  info->addPropertyInfo(result_info("M_XY_NORMED_WIDTH", "normed width", no_value));
+  info->addPropertyInfo(result_info("M_XY_NORMED_HEIGHT", "normed height", no_value));
+  info->addPropertyInfo(result_info("M_XY_BONDLENGTH", "default bond lenght", no_value));
   return info;
 }
 
@@ -251,11 +251,11 @@ void CalcExtentXY::calcForCompound(Vorel::Compound& compound) {
     return;
   }
   try {
-    const std::vector<double> xy = readCoordinates(compound, coordinatesKey, 2);
+    const std::vector<double> xy = read_coordinates(compound, coordinatesKey, 2);
     Vector low;
     Vector high;
-    boundingBox(xy, 2, low, high);
-    const double bond_length = meanBondLength(compound, xy);
+    bounding_box(xy, 2, low, high);
+    const double bond_length = mean_bond_length(compound, xy);
     const double width = high[0] - low[0];
     const double height = high[1] - low[1];
     compound.setProperty(minKey, DoubleVectorAny(low));
@@ -267,7 +267,7 @@ void CalcExtentXY::calcForCompound(Vorel::Compound& compound) {
     compound.setProperty(normedHeightKey, Scalar(height / bond_length));
     compound.setProperty(bondLengthKey, Scalar(bond_length));
   } catch (const std::exception& error) {
-    traceFailure("CalcExtentXY", error);
+    trace_failure("CalcExtentXY", error);
     throw Vorel::CalculationFailedException(this, "");
   }
 }

@@ -26,14 +26,16 @@ constexpr RegisteredCalculator kCalculators[] = {
     {"CalcExtentXY", &CalcExtentXY::init},
 };
 
-// The tables the core reads for every molecule; they live for the process.
-void setUpCore() {
+}  // namespace
+
+void setUpCoreOnce() {
+  if (coreReady) return;
+  // The tables the core reads for every molecule; they live for the process.
   Implementation::loadStandardValues();
   Implementation::loadRingTemplates();
   Implementation::traceWarningHook = &traceBufferWarning;
+  coreReady = 1;
 }
-
-}  // namespace
 
 std::span<const RegisteredCalculator> registeredCalculators() {
   return kCalculators;
@@ -53,10 +55,7 @@ extern "C" void initDRAVIN() {
   if (pluginInitialised) return;
   pluginInitialised = 1;
 
-  if (!coreReady) {
-    setUpCore();
-    coreReady = 1;
-  }
+  setUpCoreOnce();
   resetRunOptions();
   Vorel::SmilesConverter::setConversionFunction(&convertSmiles);
 

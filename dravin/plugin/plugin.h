@@ -41,6 +41,12 @@ struct RegisteredCalculator {
 /// The calculators initDRAVIN registers, in registration order.
 std::span<const RegisteredCalculator> registeredCalculators();
 
+/// One-time set-up of the core, done when coreReady is clear: loads the
+/// standard values and the ring templates and routes the core's trace-buffer
+/// warning to the host (traceBufferWarning); then sets coreReady. Step of
+/// initDRAVIN's first call and of the exported entries that need the tables.
+void setUpCoreOnce();
+
 /// Resets the core's run options to the plug-in defaults and forgets (without
 /// releasing) bondList and ringList. Step of initDRAVIN's first call.
 void resetRunOptions();

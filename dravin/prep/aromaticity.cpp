@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "dravin/ct/ct.h"
+#include "dravin/ct/queries.h"
 #include "dravin/ct/rings.h"
+#include "dravin/data/elements.h"
 #include "dravin/misc/misc.h"
 #include "dravin/prep/hmo.h"
 #include "dravin/prep/prepstate.h"
@@ -13,23 +15,8 @@
 namespace Dravin::Implementation {
 namespace {
 
-constexpr int kCarbon = 6;
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kSulfur = 16;
-
 CTAtom& atom(int n) {
   return atomOf(currentCT, n);
-}
-
-std::uint32_t flagsOfBond(int a, int b) {
-  const int place = neighbourPlace(currentCT, a, b);
-  return place < 0 ? 0u : atom(a).bondFlags[place];
-}
-
-int orderOfBond(int a, int b) {
-  const int place = neighbourPlace(currentCT, a, b);
-  return place < 0 ? 0 : atom(a).bondOrder[place];
 }
 
 void clearBondBits(int a, int b, std::uint32_t bits) {
@@ -40,7 +27,7 @@ void clearBondBits(int a, int b, std::uint32_t bits) {
 }
 
 bool isAromaticBond(int a, int b) {
-  return (flagsOfBond(a, b) & kBondAromaticBit) != 0;
+  return (bond_flags_between(currentCT, a, b) & kBondAromaticBit) != 0;
 }
 
 void reportRing(const char* head, const int* members, int size) {
@@ -66,7 +53,7 @@ void unmarkQuinoidRings() {
       const int a = m[i];
       const int b = m[(i + 1) % 6];
       if (isAromaticBond(a, b)) ++aromatic;
-      if (orderOfBond(a, b) == 2) ++doubles;
+      if (bond_order_between(currentCT, a, b) == 2) ++doubles;
       const CTAtom& rec = atom(a);
       for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
         if ((rec.bondFlags[k] & kBondRing) == 0 && rec.bondOrder[k] == 2) ++exocyclic;
@@ -77,7 +64,7 @@ void unmarkQuinoidRings() {
     for (int i = 0; i < 6; ++i) {
       const int a = m[i];
       const int b = m[(i + 1) % 6];
-      if (orderOfBond(a, b) != 1) continue;
+      if (bond_order_between(currentCT, a, b) != 1) continue;
       clearBondBits(a, b, kBondAromaticBit);
       atom(a).atomFlags &= ~kAtomAromaticBit;
       atom(b).atomFlags &= ~kAtomAromaticBit;
@@ -108,7 +95,7 @@ bool markAromaticRings() {
       const int e = atom(a).element;
       if (e != kCarbon && e != kNitrogen && e != kOxygen && e != kSulfur) continue;
       const int b = m[(i + 1) % n];
-      if (isAromaticBond(a, b) || orderOfBond(a, b) == 2) ++aromatic_or_double;
+      if (isAromaticBond(a, b) || bond_order_between(currentCT, a, b) == 2) ++aromatic_or_double;
       electrons += piElectrons[a];
       if (conjugable(a)) ++conjugated;
     }

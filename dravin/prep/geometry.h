@@ -53,10 +53,6 @@ void initgeom();
 /// least class 15 and Hückel order 0.5.
 void corrplan();
 
-/// 1 turns sulfonamide nitrogens into the class that corrplan makes
-/// tetrahedral instead of trigonal. Default 0; nothing in the library sets it.
-extern int pyramidalSulfonamides;
-
 /// Contact sizes: atomSize of every atom = 0.75 x contact radius + 0.2 Å per
 /// explicit hydrogen neighbour (+ 0.2 Å per implicit hydrogen when the CT's
 /// fillHydrogens is set), times 1.1 for atoms with exactly four non-hydrogen

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dravin/ct/ct.h"
+#include "dravin/ct/queries.h"
 #include "dravin/data/elements.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
@@ -22,32 +23,6 @@
 
 namespace Dravin::Implementation {
 namespace {
-
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kFluorine = 9;
-
-// Valence (bond orders to real atoms plus hydrogens) of atom n of `ct`.
-int valenceIn(const _CT* ct, int n) {
-  const CTAtom& rec = atomOf(ct, n);
-  int valence = rec.nHydrogens;
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-    if (atomOf(ct, rec.nbr[k]).element < kFirstPseudoElement) valence += rec.bondOrder[k];
-  }
-  return valence;
-}
-
-int piByBondsIn(const _CT* ct, int n) {
-  const CTAtom& rec = atomOf(ct, n);
-  int doubles = 0;
-  bool triple = false;
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-    if (rec.bondOrder[k] == 2) ++doubles;
-    if (rec.bondOrder[k] == 3) triple = true;
-  }
-  if (triple || doubles == 1) return 1;
-  return std::min(rec.freeElectrons, 2);
-}
 
 void changeBondOrder(_CT* ct, int a, int b, int delta) {
   const int pa = neighbourPlace(ct, a, b);
@@ -72,8 +47,8 @@ void shiftPath(_CT* ct, int* pi, const std::vector<int>& path, int undo) {
   // which gives its pi pair to the goal as a lone pair.
   if (bonds % 2 == 0) goal.freeElectrons += 2 * sign;
   goal.charge -= sign;
-  pi[path.front()] = piByBondsIn(ct, path.front());
-  pi[path.back()] = piByBondsIn(ct, path.back());
+  pi[path.front()] = pi_electrons_by_bonds(ct, path.front());
+  pi[path.back()] = pi_electrons_by_bonds(ct, path.back());
 }
 
 std::string pathText(const std::vector<int>& path) {
@@ -166,7 +141,7 @@ class MesomerSearch {
            isNewCount(goal, piAfterChange(goal, path[bonds - 1], goal_delta, goal_free));
   }
 
-  // Pi count of atom a (as piByBondsIn) once its bond to m changes by
+  // Pi count of atom a (as pi_electrons_by_bonds) once its bond to m changes by
   // `delta` and its free electrons by `free_delta`.
   int piAfterChange(int a, int m, int delta, int free_delta) const {
     const CTAtom& rec = atomOf(ct_, a);
@@ -216,7 +191,7 @@ class MesomerSearch {
     for (int s : atoms_) {
       const CTAtom& start = atomOf(ct_, s);
       if (start.freeElectrons <= 1 || pi_[s] != 2) continue;
-      if (!valenceStateAllows(start.element, valenceIn(ct_, s) + 1, start.freeElectrons - 2)) {
+      if (!valenceStateAllows(start.element, valence_of(ct_, s) + 1, start.freeElectrons - 2)) {
         continue;
       }
       std::fill(visited.begin(), visited.end(), 0);
@@ -247,7 +222,7 @@ class MesomerSearch {
         visited[static_cast<std::size_t>(m)] = 1;
         path.push_back(m);
         const CTAtom& goal = atomOf(ct_, m);
-        const int valence = valenceIn(ct_, m);
+        const int valence = valence_of(ct_, m);
         const bool takes =
             needed == 1 ? valenceStateAllows(goal.element, valence + 1, goal.freeElectrons)
                         : valenceStateAllows(goal.element, valence - 1, goal.freeElectrons + 2);

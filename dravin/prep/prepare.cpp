@@ -5,6 +5,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
 #include "dravin/prep/geometry.h"
 #include "dravin/prep/hmo.h"
 #include "dravin/prep/prepstate.h"
@@ -14,18 +15,8 @@
 
 namespace Dravin::Implementation {
 
-std::vector<PredefinedBondLength> predefinedBondLengths;
-std::vector<PredefinedBondAngle> predefinedBondAngles;
-
-void resetPrepareState() {
-  predefinedBondLengths.clear();
-  predefinedBondAngles.clear();
-  releasePrepArrays();
-}
-
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 /// An imposed angle this close to 180 degrees makes a two-connected centre
 /// linear.
 constexpr double kLinearTolerance = 5.0 * kPi / 180.0;
@@ -69,6 +60,10 @@ void cppredef() {
 }
 
 void prepareGeometry() {
+  prepare_geometry_until(PrepStage::kAll);
+}
+
+void prepare_geometry_until(PrepStage last) {
   // 1-2. Fresh arrays and topological distances.
   allocatePrepArrays();
   buildDistanceMatrix();
@@ -84,17 +79,22 @@ void prepareGeometry() {
   // 4-5. Geometry types, aromaticity, Hückel bond orders, planarity; given
   // hybridisations overrule the computed geometry types.
   initgeom();
+  if (last == PrepStage::kGeometryTypes) return;
   hmoboord();
+  if (last == PrepStage::kHmo) return;
   corrplan();
   if (currentCT->hybridisationGiven != 0) cpgeom();
+  if (last == PrepStage::kPlanarity) return;
 
   // 6. Stereo table, small-ring rule, undescribed stereo centres.
   initster(1);
+  if (last == PrepStage::kStereo) return;
 
   // 7-8. Contact sizes, standard bond lengths and angles.
   setContactSizes();
   initbl();
   initba();
+  if (last == PrepStage::kTables) return;
 
   // Torsion-type matching and the torsion-angle list (goodtor, inittors),
   // then the stretch set-up of crowded atoms (stretch), follow here once the

@@ -4,34 +4,9 @@
 // standard bond lengths and angles, predefined internal coordinates).
 #pragma once
 
-#include <vector>
+#include "dravin/prep/prepstate.h"
 
 namespace Dravin::Implementation {
-
-/// A bond length imposed from outside, Angstrom.
-struct PredefinedBondLength {
-  int a, b;
-  double length;
-};
-
-/// A bond angle a-b-c (centre b) imposed from outside, radians.
-struct PredefinedBondAngle {
-  int a, b, c;
-  double angle;
-};
-
-// ---------------------------------------------------------------------------
-// Module-wide state (defined in prep/prepare.cpp): internal coordinates that
-// a caller imposes on the next preparation. Nothing in the library fills
-// them; prepareGeometry() empties them after use.
-
-/// predefinedBondLengths: lengths written over the standard ones.
-extern std::vector<PredefinedBondLength> predefinedBondLengths;
-/// predefinedBondAngles: angles written over the standard ones and fixed.
-extern std::vector<PredefinedBondAngle> predefinedBondAngles;
-
-/// Empties the predefined lists and releases the preparation arrays.
-void resetPrepareState();
 
 /// cppredef ("copy predefined"): writes the predefined bond lengths into the
 /// bond-length table and the predefined angles into the angle table (all
@@ -51,5 +26,20 @@ void cppredef();
 /// standard values. Reports only through the steps' messages; never stops.
 /// The arrays stay valid until the next preparation or releasePrepArrays().
 void prepareGeometry();
+
+/// The stages of prepareGeometry, in the order it runs them.
+enum class PrepStage {
+  kGeometryTypes,  ///< arrays, distances, symmetry classes, initgeom
+  kHmo,            ///< ... and hmoboord
+  kPlanarity,      ///< ... corrplan and cpgeom
+  kStereo,         ///< ... initster
+  kTables,         ///< ... contact sizes, initbl, initba
+  kAll,            ///< ... cppredef: the whole of prepareGeometry
+};
+
+/// prepareGeometry stopped after stage `last`; with PrepStage::kAll the two
+/// are the same. Lets a caller (and the tests) look at a stage's results in
+/// the pipeline the driver itself runs.
+void prepare_geometry_until(PrepStage last);
 
 }  // namespace Dravin::Implementation

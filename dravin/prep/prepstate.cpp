@@ -1,5 +1,5 @@
-// Allocation and release of the per-molecule preparation arrays, and the
-// topological distance matrix.
+// Allocation of the per-molecule preparation arrays, the topological distance
+// matrix and the bond lookup.
 #include "dravin/prep/prepstate.h"
 
 #include <cstdlib>
@@ -10,36 +10,7 @@
 
 namespace Dravin::Implementation {
 
-int* geometryType = nullptr;
-int* piElectrons = nullptr;
-int* piSystem = nullptr;
-int nPiSystems = 0;
-int* piFlags = nullptr;
-double* atomSize = nullptr;
-int* savedSymmetryClass = nullptr;
-int* firstBondOf = nullptr;
-int* firstAngleOf = nullptr;
-double* hmoBondOrder = nullptr;
-int* bondClass = nullptr;
-BondLengthEntry* bondLengths = nullptr;
-int nBondLengths = 0;
-AngleEntry* bondAngles = nullptr;
-int nAngles = 0;
-int* stereoTable = nullptr;
-signed char* stereoSigns = nullptr;
-int* distanceMatrix = nullptr;
-
-int prepMessages = 1;
-int hmoTrace = 0;
-int angleMessages = 1;
-
 namespace {
-
-template <typename T>
-void release(T*& pointer) {
-  if (pointer != nullptr) std::free(pointer);
-  pointer = nullptr;
-}
 
 template <typename T>
 T* zeroed(std::size_t count) {
@@ -57,34 +28,6 @@ void fillFirstBondOf(int n_atoms) {
 }
 
 }  // namespace
-
-void releasePrepArrays() {
-  release(geometryType);
-  release(piElectrons);
-  release(piSystem);
-  release(piFlags);
-  release(atomSize);
-  release(savedSymmetryClass);
-  release(firstBondOf);
-  release(firstAngleOf);
-  release(hmoBondOrder);
-  release(bondClass);
-  release(bondLengths);
-  release(bondAngles);
-  release(stereoTable);
-  release(stereoSigns);
-  release(distanceMatrix);
-  nPiSystems = 0;
-  nBondLengths = 0;
-  nAngles = 0;
-}
-
-void resetPrepState() {
-  releasePrepArrays();
-  prepMessages = 1;
-  hmoTrace = 0;
-  angleMessages = 1;
-}
 
 void allocatePrepArrays() {
   releasePrepArrays();

@@ -1,8 +1,9 @@
-// Per-molecule preparation arrays: geometry types, pi electrons and pi systems,
-// Hückel bond orders and classes, contact sizes, the bond-length and angle
-// tables, the stereo tables and the topological distance matrix. They are
-// rebuilt for every molecule (or sub-CT) the preparation runs on; this header
-// also holds the message switches of the preparation stages.
+// The preparation module's state: the per-molecule arrays (geometry types, pi
+// electrons and pi systems, Hückel bond orders and classes, contact sizes, the
+// bond-length, angle and torsion tables, the stereo tables and the topological
+// distance matrix), the predefined internal coordinates and the switches of the
+// preparation stages. All of it is defined in prep/state.cpp; resetPrepState()
+// is its one reset and releasePrepArrays() its per-molecule release.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,7 @@ inline constexpr int kBondClassDelocalised = 15;
 inline constexpr int kBondClassDouble = 20;
 
 // ---------------------------------------------------------------------------
-// Module-wide state (defined in prep/prepstate.cpp). Per-atom arrays have
+// Per-molecule arrays (defined in prep/state.cpp). Per-atom arrays have
 // nAtoms + 1 entries with index 0 unused; per-bond arrays follow bondList.
 // Null means not allocated.
 
@@ -96,7 +97,8 @@ extern int nAngles;
 extern int* stereoTable;
 /// Stereo sign table: 20 bytes per atom (index 20 n + k).
 extern signed char* stereoSigns;
-/// Torsion-angle list of the molecule (inittors), nTorsions entries.
+/// Torsion-angle list of the molecule (inittors), nTorsions entries, allocated
+/// with Calloc.
 extern TorsionEntry* torsionList;
 extern int nTorsions;
 /// Torsion records of the examined open-chain bonds (goodtor), bond-list order.
@@ -105,8 +107,30 @@ extern std::vector<TaBond> taBonds;
 /// row-major over 0-based atom indexes; -1 between unconnected atoms.
 extern int* distanceMatrix;
 
-// Message switches of the preparation stages (module-wide ints; no result
-// depends on them).
+// ---------------------------------------------------------------------------
+// Internal coordinates that a caller imposes on the next preparation (defined
+// in prep/state.cpp). Nothing in the library fills them; prepareGeometry()
+// empties them after use.
+
+/// A bond length imposed from outside, Angstrom.
+struct PredefinedBondLength {
+  int a, b;
+  double length;
+};
+
+/// A bond angle a-b-c (centre b) imposed from outside, radians.
+struct PredefinedBondAngle {
+  int a, b, c;
+  double angle;
+};
+
+/// predefinedBondLengths: lengths written over the standard ones.
+extern std::vector<PredefinedBondLength> predefinedBondLengths;
+/// predefinedBondAngles: angles written over the standard ones and fixed.
+extern std::vector<PredefinedBondAngle> predefinedBondAngles;
+
+// ---------------------------------------------------------------------------
+// Switches of the preparation stages (defined in prep/state.cpp).
 
 /// Informational output of aromaticity perception, geometry types, mesomeric
 /// structures and planarity corrections. Default 1.
@@ -115,6 +139,39 @@ extern int prepMessages;
 extern int hmoTrace;
 /// Messages and listings of the angle table. Default 1.
 extern int angleMessages;
+
+/// 1: bondlen reports a bond whose key is missing from the bond-length table
+/// ("WARNING bondlen(): No standard length a-b: key"). Default 1.
+extern int bondLengthWarnings;
+/// 1: bondlen reports a bond between two chemical elements (1..104) that ends
+/// at the 2.0 Angstrom default ("ERROR bondlen(): No bond length a-b, set
+/// 2.0 A"). Default 1.
+extern int bondLengthErrors;
+
+/// 1: clcster2/clcster3 keep the parity of atoms that cannot be stereo
+/// centres (too many hydrogens, indistinguishable neighbours outside rings,
+/// planar atoms). Default 0: their parity is cleared.
+extern int keepAllStereo;
+/// 1: a parity perceived from 3D coordinates replaces a conflicting CT
+/// descriptor. Default 0: the descriptor wins.
+extern int stereo3DWins;
+/// 1: a CT descriptor wins over a conflicting wedge symbol. Default 0: the
+/// wedge wins unless the centre's wedges look suspicious.
+extern int stereoDescriptorWins;
+/// 1 (default): clcster2/clcster3 perceive cis/trans marks of double bonds
+/// from the coordinates; 0 leaves the CT's marks alone.
+extern int doubleBondPerception;
+
+/// 1 (default): terminal oxygens of phosphonates, phosphodiesters, sulfates
+/// and sulfonates are typed O.co2 like carboxylate oxygens.
+extern int sybylPhosphorusSulfurCo2;
+/// 1 (default): bonds between N.pl3 and C.cat (amidinium, guanidinium) are
+/// aromatic (code 5).
+extern int sybylAmidiniumAromatic;
+
+/// 1 turns sulfonamide nitrogens into the class that corrplan makes
+/// tetrahedral instead of trigonal. Default 0; nothing in the library sets it.
+extern int pyramidalSulfonamides;
 
 // ---------------------------------------------------------------------------
 // Allocation.
@@ -125,12 +182,70 @@ extern int angleMessages;
 /// and distanceMatrix to -1 everywhere. Requires currentCT and bondList.
 void allocatePrepArrays();
 
-/// Frees every preparation array that exists and sets its pointer to null and
-/// its count to 0. Safe to call when nothing is allocated.
+/// Frees every per-molecule preparation array that exists (the torsion list
+/// and torsion records included) and sets its pointer to null and its count
+/// to 0. Leaves the predefined lists and the switches alone. Safe to call when
+/// nothing is allocated.
 void releasePrepArrays();
 
-/// releasePrepArrays() and the message switches back to their defaults.
+/// The one reset of the module: releasePrepArrays(), the predefined lists
+/// emptied and every switch back to its default.
 void resetPrepState();
+
+/// The per-molecule preparation arrays, counts and lists of one molecule held
+/// outside the module state, so that another CT (a ring system, a fragment)
+/// can be prepared while the molecule's own tables survive. The predefined
+/// lists and the switches stay in the module state. Moves only; what a
+/// context still holds when it is destroyed is released.
+class PrepContext {
+ public:
+  PrepContext() = default;
+  ~PrepContext();
+  PrepContext(const PrepContext&) = delete;
+  PrepContext& operator=(const PrepContext&) = delete;
+  PrepContext(PrepContext&& other) noexcept;
+  PrepContext& operator=(PrepContext&& other) noexcept;
+
+  /// Moves every per-molecule array, count and list of the module state into
+  /// this context, leaving the module state as after releasePrepArrays().
+  /// Whatever the context held before is released first.
+  void take();
+  /// Releases the module state's arrays (releasePrepArrays()) and moves the
+  /// context's into it; the context is left empty.
+  void restore();
+  /// Releases what the context holds.
+  void clear();
+  /// True when the context holds no array and no list.
+  [[nodiscard]] bool empty() const;
+
+  /// The fields of the module state a context carries, in declaration order.
+  struct Arrays {
+    int* geometryType = nullptr;
+    int* piElectrons = nullptr;
+    int* piSystem = nullptr;
+    int nPiSystems = 0;
+    int* piFlags = nullptr;
+    double* atomSize = nullptr;
+    int* savedSymmetryClass = nullptr;
+    int* firstBondOf = nullptr;
+    int* firstAngleOf = nullptr;
+    double* hmoBondOrder = nullptr;
+    int* bondClass = nullptr;
+    BondLengthEntry* bondLengths = nullptr;
+    int nBondLengths = 0;
+    AngleEntry* bondAngles = nullptr;
+    int nAngles = 0;
+    int* stereoTable = nullptr;
+    signed char* stereoSigns = nullptr;
+    TorsionEntry* torsionList = nullptr;
+    int nTorsions = 0;
+    std::vector<TaBond> taBonds;
+    int* distanceMatrix = nullptr;
+  };
+
+ private:
+  Arrays arrays_;
+};
 
 /// Fills distanceMatrix with shortest-path bond counts by a breadth-first
 /// search from every atom of currentCT (O(atoms x bonds)).

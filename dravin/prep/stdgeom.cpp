@@ -6,27 +6,21 @@
 #include "dravin/prep/stdgeom.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "dravin/ct/ct.h"
+#include "dravin/ct/queries.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/elements.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/prepstate.h"
 
 namespace Dravin::Implementation {
 
-int bondLengthWarnings = 1;
-int bondLengthErrors = 1;
-
-void resetStdGeomState() {
-  bondLengthWarnings = 1;
-  bondLengthErrors = 1;
-}
-
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDegree = kRadPerDeg;
 constexpr int kNickel = 28;
 constexpr int kLastChemicalElement = 104;
 constexpr double kDefaultBondLength = 2.0;
@@ -41,16 +35,6 @@ constexpr int kLinear = 2;
 
 bool isChemicalElement(int element) {
   return element >= 1 && element <= kLastChemicalElement;
-}
-
-// Type of the bond a-b in currentCT, 0 when the atoms are not bonded.
-int ctBondType(int a, int b) {
-  const int place = neighbourPlace(currentCT, a, b);
-  return place < 0 ? 0 : atomOf(currentCT, a).bondOrder[place];
-}
-
-bool bonded(int a, int b) {
-  return neighbourPlace(currentCT, a, b) >= 0;
 }
 
 // Bond valence n of the formula. The Hückel class stands in for single and
@@ -218,8 +202,10 @@ void bondAngleKeys(int a, int b, int c, const int* geometry_type, std::string* t
   const int centre_element = atomOf(currentCT, b).element;
   const int centre_geometry = geometry_type[b];
   if (triple != nullptr) {
-    const AngleEnd end_a{atomOf(currentCT, a).element, geometry_type[a], ctBondType(b, a)};
-    const AngleEnd end_c{atomOf(currentCT, c).element, geometry_type[c], ctBondType(b, c)};
+    const AngleEnd end_a{atomOf(currentCT, a).element, geometry_type[a],
+                         bond_order_between(currentCT, b, a)};
+    const AngleEnd end_c{atomOf(currentCT, c).element, geometry_type[c],
+                         bond_order_between(currentCT, b, c)};
     *triple = bondAngleTripleKey(end_a, centre_element, centre_geometry, end_c);
   }
   if (single != nullptr) *single = atomTypeText(centre_element, centre_geometry);
@@ -237,14 +223,14 @@ double bondAngle(int a, int b, int c, const int* geometry_type, int* fixed) {
   };
 
   // A hydrogen bridging two atoms is linear.
-  if (centre.element == 1) return finish(std::numbers::pi, 0);
+  if (centre.element == 1) return finish(kPi, 0);
 
   // Three- and four-membered rings fix the angle.
-  if (bonded(a, c)) return finish(60.0 * kDegree, 1);
+  if (are_bonded(currentCT, a, c)) return finish(60.0 * kDegree, 1);
   const CTAtom& end_a = atomOf(currentCT, a);
   for (int k = 0; k < kMaxNeighbours && end_a.nbr[k] != 0; ++k) {
     const int d = end_a.nbr[k];
-    if (d != b && d != c && bonded(d, c)) return finish(90.0 * kDegree, 1);
+    if (d != b && d != c && are_bonded(currentCT, d, c)) return finish(90.0 * kDegree, 1);
   }
 
   // Five-membered rings and linear atoms in medium rings.
@@ -271,7 +257,7 @@ double bondAngle(int a, int b, int c, const int* geometry_type, int* fixed) {
   const int* refs = centre.stereoRefs;
   switch (centre_geometry) {
     case 2:
-      angle = std::numbers::pi;
+      angle = kPi;
       break;
     case 4:
       angle = std::acos(-1.0 / 3.0);
@@ -291,7 +277,7 @@ double bondAngle(int a, int b, int c, const int* geometry_type, int* fixed) {
         const int q = refs[2 * axis + 1];
         if ((a == p && c == q) || (a == q && c == p)) same_axis = true;
       }
-      angle = same_axis ? std::numbers::pi : 90.0 * kDegree;
+      angle = same_axis ? kPi : 90.0 * kDegree;
       break;
     }
     default:

@@ -8,20 +8,6 @@
 namespace Dravin::Implementation {
 
 // ---------------------------------------------------------------------------
-// Module-wide state (defined in prep/stdgeom.cpp).
-
-/// 1: bondlen reports a bond whose key is missing from the bond-length table
-/// ("WARNING bondlen(): No standard length a-b: key"). Default 1.
-extern int bondLengthWarnings;
-/// 1: bondlen reports a bond between two chemical elements (1..104) that ends
-/// at the 2.0 Angstrom default ("ERROR bondlen(): No bond length a-b, set
-/// 2.0 A"). Default 1.
-extern int bondLengthErrors;
-
-/// Restores both switches to their defaults.
-void resetStdGeomState();
-
-// ---------------------------------------------------------------------------
 // Key texts.
 
 /// Atom type of an element with a geometry type: the element symbol followed

@@ -28,18 +28,6 @@
 
 namespace Dravin::Implementation {
 
-int keepAllStereo = 0;
-int stereo3DWins = 0;
-int stereoDescriptorWins = 0;
-int doubleBondPerception = 1;
-
-void resetStereoState() {
-  keepAllStereo = 0;
-  stereo3DWins = 0;
-  stereoDescriptorWins = 0;
-  doubleBondPerception = 1;
-}
-
 namespace stereo_internal {
 
 // ---------------------------------------------------------------------------

@@ -6,26 +6,6 @@
 namespace Dravin::Implementation {
 
 // ---------------------------------------------------------------------------
-// Module-wide switches (defined in prep/stereo.cpp).
-
-/// 1: clcster2/clcster3 keep the parity of atoms that cannot be stereo
-/// centres (too many hydrogens, indistinguishable neighbours outside rings,
-/// planar atoms). Default 0: their parity is cleared.
-extern int keepAllStereo;
-/// 1: a parity perceived from 3D coordinates replaces a conflicting CT
-/// descriptor. Default 0: the descriptor wins.
-extern int stereo3DWins;
-/// 1: a CT descriptor wins over a conflicting wedge symbol. Default 0: the
-/// wedge wins unless the centre's wedges look suspicious.
-extern int stereoDescriptorWins;
-/// 1 (default): clcster2/clcster3 perceive cis/trans marks of double bonds
-/// from the coordinates; 0 leaves the CT's marks alone.
-extern int doubleBondPerception;
-
-/// Restores the switches above to their defaults.
-void resetStereoState();
-
-// ---------------------------------------------------------------------------
 // Stereo table layout: stereoTable (prep/prepstate.h) holds seven ints per atom
 // n at 7 n: the parity, then six reference atoms. stereoSigns holds 20 signs
 // per atom at 20 n, all 1 after initster.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dravin/ct/ct.h"
+#include "dravin/ct/queries.h"
 #include "dravin/ct/rings.h"
 #include "dravin/misc/misc.h"
 #include "dravin/prep/prepstate.h"
@@ -33,14 +34,6 @@ const std::array<SybylType, kSybylTypeCount> sybylTypes = {{
     {"X", 108, "", 0, 0, 0},        {"HALO", 109, "", 0, 0, 0},
 }};
 
-int sybylPhosphorusSulfurCo2 = 1;
-int sybylAmidiniumAromatic = 1;
-
-void resetSybylState() {
-  sybylPhosphorusSulfurCo2 = 1;
-  sybylAmidiniumAromatic = 1;
-}
-
 const SybylType* sybylTypeOfCode(int code) {
   for (const SybylType& row : sybylTypes) {
     if (row.code == code) return &row;
@@ -57,18 +50,6 @@ namespace {
 
 const CTAtom& at(int n) {
   return atomOf(currentCT, n);
-}
-
-/// Neighbours plus implicit hydrogens.
-int connections(int n) {
-  return neighbourCount(currentCT, n) + at(n).nHydrogens;
-}
-
-int bondOrderSum(int n) {
-  const CTAtom& rec = at(n);
-  int sum = 0;
-  for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) sum += rec.bondOrder[k];
-  return sum;
 }
 
 /// True when atom n carries a neighbour of element `element` (8 or 16, or
@@ -99,7 +80,7 @@ bool isSulfonylSulfur(int n) {
 bool isAmideNitrogen(int n) {
   const CTAtom& rec = at(n);
   if (rec.element != 7 || rec.charge != 0 || geometryType[n] != kGeomTrigonal) return false;
-  if (rec.freeElectrons < 2 || connections(n) != 3) return false;
+  if (rec.freeElectrons < 2 || connection_count(currentCT, n) != 3) return false;
   for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
     if (isAcylCarbon(rec.nbr[k]) || isSulfonylSulfur(rec.nbr[k])) return true;
   }
@@ -121,7 +102,8 @@ bool isAmidiniumCentre(int n) {
     const CTAtom& nx = at(x);
     if (nx.element != 1) ++heavy;
     if (nx.element != 7 || geometryType[x] != kGeomTrigonal) continue;
-    if (rec.bondOrder[k] == 1 && nx.charge == 0 && connections(x) == 3) ++neutral_single;
+    if (rec.bondOrder[k] == 1 && nx.charge == 0 && connection_count(currentCT, x) == 3)
+      ++neutral_single;
     if (rec.bondOrder[k] == 2 && nx.charge == 1) ++cationic_double;
   }
   return heavy > 1 && neutral_single >= 1 && cationic_double == 1;
@@ -216,20 +198,21 @@ int nitrogenType(int n) {
   }
   if (inAromaticRing(n)) return kSybylNar;
   if (isAmideNitrogen(n)) return kSybylNam;
-  if (rec.charge == 0 && connections(n) == 3) return kSybylNpl3;
+  if (rec.charge == 0 && connection_count(currentCT, n) == 3) return kSybylNpl3;
   if (rec.charge == 1) {
     for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
       if (isAmidiniumCentre(rec.nbr[k])) return kSybylNpl3;
     }
   }
-  if (rec.charge == -1 && bondOrderSum(n) + rec.nHydrogens == 2) return kSybylNpl3;
+  if (rec.charge == -1 && bond_order_sum(at(n)) + rec.nHydrogens == 2) return kSybylNpl3;
   return kSybylN2;
 }
 
 int oxygenType(int n) {
   if (isCo2Oxygen(n)) return kSybylOco2;
   const int g = geometryType[n];
-  if (g == kGeomTrigonal && connections(n) == 1 && at(n).charge == 0) return kSybylO2;
+  if (g == kGeomTrigonal && connection_count(currentCT, n) == 1 && at(n).charge == 0)
+    return kSybylO2;
   if (g == kGeomTrigonal || g == kGeomTetrahedral) return kSybylO3;
   return kSybylOany;
 }
@@ -238,7 +221,7 @@ int sulfurType(int n) {
   const int nb = neighbourCount(currentCT, n);
   switch (geometryType[n]) {
     case kGeomTrigonal:
-      return connections(n) == 1 && at(n).charge == 0 ? kSybylS2 : kSybylS3;
+      return connection_count(currentCT, n) == 1 && at(n).charge == 0 ? kSybylS2 : kSybylS3;
     case kGeomTetrahedral:
       if (nb == 3) return kSybylSo;
       if (nb == 4) return kSybylSo2;

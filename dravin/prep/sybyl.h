@@ -69,17 +69,6 @@ inline constexpr int kSybylBondAmide = 4;
 inline constexpr int kSybylBondAromatic = 5;
 
 // ---------------------------------------------------------------------------
-// Module-wide switches (defined in prep/sybyl.cpp).
-
-/// 1 (default): terminal oxygens of phosphonates, phosphodiesters, sulfates
-/// and sulfonates are typed O.co2 like carboxylate oxygens.
-extern int sybylPhosphorusSulfurCo2;
-/// 1 (default): bonds between N.pl3 and C.cat (amidinium, guanidinium) are
-/// aromatic (code 5).
-extern int sybylAmidiniumAromatic;
-
-/// Restores the switches above to their defaults.
-void resetSybylState();
 
 /// Row of sybylTypes with type code `code` (the first one for shared codes),
 /// null when there is none.

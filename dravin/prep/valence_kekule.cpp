@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "dravin/ct/ct.h"
+#include "dravin/data/elements.h"
 #include "dravin/misc/misc.h"
 #include "dravin/prep/valence.h"
 
 namespace Dravin::Implementation {
 namespace {
-
-constexpr int kCarbon = 6;
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kPhosphorus = 15;
-constexpr int kSulfur = 16;
-constexpr int kSelenium = 34;
 
 bool valid_atom(const _CT* ct, int n) {
   return n >= 1 && n <= ct->nAtoms;

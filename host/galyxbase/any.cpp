@@ -20,27 +20,27 @@ struct Number {
   double d = 0.0;
 };
 
-Number numberOf(double v) {
+Number number_of(double v) {
   return Number{Number::kFloating, 0, 0, v};
 }
-Number numberOf(int v) {
+Number number_of(int v) {
   return Number{Number::kSigned, v, 0, 0.0};
 }
-Number numberOf(long v) {
+Number number_of(long v) {
   return Number{Number::kSigned, v, 0, 0.0};
 }
-Number numberOf(unsigned v) {
+Number number_of(unsigned v) {
   return Number{Number::kUnsigned, 0, v, 0.0};
 }
-Number numberOf(unsigned long v) {
+Number number_of(unsigned long v) {
   return Number{Number::kUnsigned, 0, v, 0.0};
 }
-Number numberOf(bool v) {
+Number number_of(bool v) {
   return Number{Number::kSigned, v ? 1 : 0, 0, 0.0};
 }
 
 template <class T>
-bool parseWhole(const std::string& text, T& out) {
+bool parse_whole(const std::string& text, T& out) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;  // from_chars rejects a leading plus
@@ -50,18 +50,18 @@ bool parseWhole(const std::string& text, T& out) {
 
 // Text reads as the narrowest fitting kind; a number too large for every
 // integer type is still read as floating. Anything else is no number.
-Number numberOf(const std::string& text, const std::string& target) {
+Number number_of(const std::string& text, const std::string& target) {
   long long s = 0;
-  if (parseWhole(text, s)) return Number{Number::kSigned, s, 0, 0.0};
+  if (parse_whole(text, s)) return Number{Number::kSigned, s, 0, 0.0};
   unsigned long long u = 0;
-  if (parseWhole(text, u)) return Number{Number::kUnsigned, 0, u, 0.0};
+  if (parse_whole(text, u)) return Number{Number::kUnsigned, 0, u, 0.0};
   double d = 0.0;
-  if (parseWhole(text, d)) return Number{Number::kFloating, 0, 0, d};
+  if (parse_whole(text, d)) return Number{Number::kFloating, 0, 0, d};
   throw WrongTypeException("String", target);
 }
 
 template <class Target>
-Target toInteger(const Number& n, const std::string& source, const std::string& target) {
+Target to_integer(const Number& n, const std::string& source, const std::string& target) {
   switch (n.kind) {
     case Number::kSigned:
       if (!std::in_range<Target>(n.s))
@@ -85,7 +85,7 @@ Target toInteger(const Number& n, const std::string& source, const std::string& 
   return static_cast<Target>(n.d);
 }
 
-double toFloating(const Number& n) {
+double to_floating(const Number& n) {
   switch (n.kind) {
     case Number::kSigned:
       return static_cast<double>(n.s);
@@ -98,7 +98,7 @@ double toFloating(const Number& n) {
 }
 
 template <class T>
-std::string integerText(T value) {
+std::string integer_text(T value) {
   char buffer[32];
   auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   (void)ec;
@@ -106,11 +106,11 @@ std::string integerText(T value) {
 }
 
 template <class T>
-Number scalarNumber(const T& value, const std::string& target) {
+Number scalar_number(const T& value, const std::string& target) {
   if constexpr (std::is_same_v<T, std::string>) {
-    return numberOf(value, target);
+    return number_of(value, target);
   } else {
-    return numberOf(value);
+    return number_of(value);
   }
 }
 
@@ -132,16 +132,16 @@ std::string AnyTraits<double>::toString(double value) {
   return std::string(buffer, ptr);
 }
 std::string AnyTraits<int>::toString(int value) {
-  return integerText(value);
+  return integer_text(value);
 }
 std::string AnyTraits<unsigned>::toString(unsigned value) {
-  return integerText(value);
+  return integer_text(value);
 }
 std::string AnyTraits<long>::toString(long value) {
-  return integerText(value);
+  return integer_text(value);
 }
 std::string AnyTraits<unsigned long>::toString(unsigned long value) {
-  return integerText(value);
+  return integer_text(value);
 }
 std::string AnyTraits<bool>::toString(bool value) {
   return value ? "true" : "false";
@@ -178,23 +178,25 @@ bool Any::toBool() const {
 
 template <class T>
 double ScalarAny<T>::toDouble() const {
-  return toFloating(scalarNumber(this->data(), "Double"));
+  return to_floating(scalar_number(this->data(), "Double"));
 }
 template <class T>
 int ScalarAny<T>::toInt() const {
-  return toInteger<int>(scalarNumber(this->data(), "Int"), this->typeName(), "Int");
+  return to_integer<int>(scalar_number(this->data(), "Int"), this->typeName(), "Int");
 }
 template <class T>
 unsigned ScalarAny<T>::toUnsigned() const {
-  return toInteger<unsigned>(scalarNumber(this->data(), "Unsigned"), this->typeName(), "Unsigned");
+  return to_integer<unsigned>(scalar_number(this->data(), "Unsigned"), this->typeName(),
+                              "Unsigned");
 }
 template <class T>
 long ScalarAny<T>::toLong() const {
-  return toInteger<long>(scalarNumber(this->data(), "Long"), this->typeName(), "Long");
+  return to_integer<long>(scalar_number(this->data(), "Long"), this->typeName(), "Long");
 }
 template <class T>
 std::uint64_t ScalarAny<T>::toUInt64() const {
-  return toInteger<std::uint64_t>(scalarNumber(this->data(), "UInt64"), this->typeName(), "UInt64");
+  return to_integer<std::uint64_t>(scalar_number(this->data(), "UInt64"), this->typeName(),
+                                   "UInt64");
 }
 template <class T>
 bool ScalarAny<T>::toBool() const {

@@ -10,7 +10,7 @@ namespace GalyxBase {
 namespace {
 
 // Rounds a positive finite value on its shortest decimal form.
-double roundMagnitude(double a, int digits) {
+double round_magnitude(double a, int digits) {
   char text[64];
   const auto written = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific);
   // text is "d.ddde[+-]xx": a = 0.D0 D1 D2 ... * 10^(exponent + 1).
@@ -48,7 +48,7 @@ double roundMagnitude(double a, int digits) {
 
 double round(double value, int digits) {
   if (!std::isfinite(value) || value == 0.0) return value;
-  const double magnitude = roundMagnitude(std::fabs(value), digits);
+  const double magnitude = round_magnitude(std::fabs(value), digits);
   return std::signbit(value) ? -magnitude : magnitude;
 }
 

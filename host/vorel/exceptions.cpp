@@ -6,7 +6,7 @@
 namespace Vorel {
 
 namespace {
-std::string failureText(const std::string& calculator, const std::string& message) {
+std::string failure_text(const std::string& calculator, const std::string& message) {
   std::string text = "Calculation failed in " + calculator;
   if (!message.empty()) text += ": " + message;
   return text;
@@ -20,7 +20,7 @@ CalculationFailedException::CalculationFailedException(const Calculator* calcula
 
 CalculationFailedException::CalculationFailedException(const std::string& calculatorName,
                                                        const std::string& message)
-    : GalyxBase::FailedException(message, failureText(calculatorName, message)),
+    : GalyxBase::FailedException(message, failure_text(calculatorName, message)),
       calculator_(calculatorName) {}
 
 CalculationFailedException::~CalculationFailedException() = default;

@@ -24,7 +24,7 @@ std::vector<LoadedPlugin>& registry() {
   return plugins;
 }
 
-std::string lastError() {
+std::string last_error() {
   const char* error = dlerror();
   return error != nullptr ? error : "unknown reason";
 }
@@ -50,7 +50,7 @@ void loadPlugin(const std::string& path, const std::string& entryName) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     throw GalyxBase::InitializationFailedException("Cannot load plug-in " + path + ": " +
-                                                   lastError());
+                                                   last_error());
   }
   std::vector<LoadedPlugin>& plugins = registry();
   const bool known = std::any_of(plugins.begin(), plugins.end(), [&](const LoadedPlugin& p) {

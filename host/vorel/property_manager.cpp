@@ -17,9 +17,9 @@ constexpr char kOptionSeparator = ';';
 constexpr char kValueSeparator = '=';
 
 // Reads an option value in the type of the parameter's current value.
-std::unique_ptr<GalyxBase::Any> parseOption(PropertyManager& manager, const std::string& name,
-                                            const GalyxBase::Any& current,
-                                            const std::string& text) {
+std::unique_ptr<GalyxBase::Any> parse_option(PropertyManager& manager, const std::string& name,
+                                             const GalyxBase::Any& current,
+                                             const std::string& text) {
   using GalyxBase::ScalarAny;
   const ScalarAny<std::string> given(text);
   const std::string type = current.typeText();
@@ -241,7 +241,7 @@ std::unique_ptr<Calculator> PropertyManager::createCalculator(const std::string&
       throw ControlParameterWrongException(name, GalyxBase::ScalarAny<std::string>(value),
                                            "no such control parameter of " + calculator);
     }
-    parameter->setValue(*parseOption(*this, name, parameter->value(), value));
+    parameter->setValue(*parse_option(*this, name, parameter->value(), value));
   }
   std::map<std::string, PropertyKey> keys;
   for (const PropertyInfo& property : info->propertyInfos()) {

@@ -25,7 +25,7 @@ const PropertyKey& B_G_EZ() {
 
 namespace {
 
-std::vector<Atom*> sortedNeighbours(const Atom& atom, const Atom* except) {
+std::vector<Atom*> sorted_neighbours(const Atom& atom, const Atom* except) {
   std::vector<Atom*> list;
   for (std::size_t k = 0; k < atom.nNeighbors(); ++k) {
     Atom& b = atom.neighbor(k);
@@ -36,23 +36,23 @@ std::vector<Atom*> sortedNeighbours(const Atom& atom, const Atom* except) {
   return list;
 }
 
-std::size_t hydrogenCount(const std::vector<Atom*>& atoms) {
+std::size_t hydrogen_count(const std::vector<Atom*>& atoms) {
   return static_cast<std::size_t>(std::count_if(
       atoms.begin(), atoms.end(), [](const Atom* a) { return a->element() == HYDROGEN; }));
 }
 
 // An end of a double bond can carry a configuration with one substituent, or
 // with two that are not both hydrogen.
-bool isStereoEnd(const std::vector<Atom*>& substituents) {
+bool is_stereo_end(const std::vector<Atom*>& substituents) {
   if (substituents.size() == 1) return true;
-  return substituents.size() == 2 && hydrogenCount(substituents) < 2;
+  return substituents.size() == 2 && hydrogen_count(substituents) < 2;
 }
 
-unsigned indexOrMax(const Atom* atom) {
+unsigned index_or_max(const Atom* atom) {
   return atom != nullptr ? atom->index() : std::numeric_limits<unsigned>::max();
 }
 
-const Group* storedGroup(const ChemObj& object, const PropertyKey& key) {
+const Group* stored_group(const ChemObj& object, const PropertyKey& key) {
   const GalyxBase::Any* value = object.searchProperty(key);
   if (value == nullptr) return nullptr;
   const GroupContainer& groups = value->value<GroupContainer>();
@@ -62,16 +62,16 @@ const Group* storedGroup(const ChemObj& object, const PropertyKey& key) {
 }  // namespace
 
 bool isStereoCenterCandidate(const Atom& atom) {
-  const std::vector<Atom*> ligands = sortedNeighbours(atom, nullptr);
-  if (ligands.size() == 4) return hydrogenCount(ligands) <= 1;
-  if (ligands.size() == 3) return hydrogenCount(ligands) == 0;
+  const std::vector<Atom*> ligands = sorted_neighbours(atom, nullptr);
+  if (ligands.size() == 4) return hydrogen_count(ligands) <= 1;
+  if (ligands.size() == 3) return hydrogen_count(ligands) == 0;
   return false;
 }
 
 bool isStereoBondCandidate(const SigmaSys& bond) {
   if (bond.order() != 2) return false;
-  return isStereoEnd(sortedNeighbours(bond.firstAtom(), &bond.secondAtom())) &&
-         isStereoEnd(sortedNeighbours(bond.secondAtom(), &bond.firstAtom()));
+  return is_stereo_end(sorted_neighbours(bond.firstAtom(), &bond.secondAtom())) &&
+         is_stereo_end(sorted_neighbours(bond.secondAtom(), &bond.firstAtom()));
 }
 
 void set(Atom& atom, Parity parity) {
@@ -82,7 +82,7 @@ void set(Atom& atom, Parity parity) {
     atom.removeProperty(A_G_TETRAHEDRAL());
     return;
   }
-  std::vector<Atom*> ligands = sortedNeighbours(atom, nullptr);
+  std::vector<Atom*> ligands = sorted_neighbours(atom, nullptr);
   // Ascending order is the anticlockwise sense; one exchange turns it.
   if (parity == Parity::clockwise) std::swap(ligands[ligands.size() - 2], ligands.back());
   atom.setProperty(A_G_TETRAHEDRAL(), GroupContainerAny(GroupContainer({Group(ligands)})));
@@ -96,8 +96,8 @@ void set(SigmaSys& bond, Parity parity) {
     bond.removeProperty(B_G_EZ());
     return;
   }
-  const std::vector<Atom*> first = sortedNeighbours(bond.firstAtom(), &bond.secondAtom());
-  const std::vector<Atom*> second = sortedNeighbours(bond.secondAtom(), &bond.firstAtom());
+  const std::vector<Atom*> first = sorted_neighbours(bond.firstAtom(), &bond.secondAtom());
+  const std::vector<Atom*> second = sorted_neighbours(bond.secondAtom(), &bond.firstAtom());
   Atom* low1 = first[0];
   Atom* high1 = first.size() > 1 ? first[1] : nullptr;
   Atom* low2 = second[0];
@@ -110,7 +110,7 @@ void set(SigmaSys& bond, Parity parity) {
 }
 
 Parity get(const Atom& atom) {
-  const Group* group = storedGroup(atom, A_G_TETRAHEDRAL());
+  const Group* group = stored_group(atom, A_G_TETRAHEDRAL());
   if (group == nullptr) return Parity::unknown;
   if ((group->size() != 3 && group->size() != 4) || group->nAtom() != group->size()) {
     throw GalyxBase::OperationFailedException("Tetrahedral stereo group of " +
@@ -125,15 +125,15 @@ Parity get(const Atom& atom) {
 }
 
 Parity get(const SigmaSys& bond) {
-  const Group* group = storedGroup(bond, B_G_EZ());
+  const Group* group = stored_group(bond, B_G_EZ());
   if (group == nullptr) return Parity::unknown;
   if (group->size() != 4) {
     throw GalyxBase::OperationFailedException("Double-bond stereo group of " +
                                               std::to_string(group->size()) + " places at " +
                                               bond.ident());
   }
-  const bool firstAscending = indexOrMax(group->atom(0)) < indexOrMax(group->atom(1));
-  const bool secondAscending = indexOrMax(group->atom(2)) < indexOrMax(group->atom(3));
+  const bool firstAscending = index_or_max(group->atom(0)) < index_or_max(group->atom(1));
+  const bool secondAscending = index_or_max(group->atom(2)) < index_or_max(group->atom(3));
   return firstAscending == secondAscending ? Parity::cis : Parity::trans;
 }
 

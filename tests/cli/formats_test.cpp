@@ -17,6 +17,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
@@ -475,8 +476,7 @@ TEST(MoleculeRecord, WedgesReproduceEveryConfigurationForTheCoresPerception) {
     prepareGeometry();
     EXPECT_EQ(atomOf(currentCT, number[static_cast<std::size_t>(c.centre - 1)]).stereoParity,
               expected);
-    releasePrepArrays();
-    resetCTState();
+    Dravin::release_molecule_state();
   }
 }
 

@@ -356,7 +356,7 @@ TEST(RingPerception, FallbackTimingMessageOnlyWhenSwitchedOn) {
   sssr(1);
   ringTiming = 0;
   EXPECT_EQ(capture.text(), "INFORMATION sssr(): Elapsed time 0 sec\n");
-  resetRingState();
+  resetCTState();
   EXPECT_EQ(ringMessages, 1);
   EXPECT_EQ(ringTiming, 0);
 }

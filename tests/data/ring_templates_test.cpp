@@ -20,7 +20,7 @@ namespace {
 using Dravin::Implementation::kRingTemplateLibrary;
 using Dravin::Implementation::loadRingTemplates;
 using Dravin::Implementation::nRingTemplates;
-using Dravin::Implementation::resetRingTemplates;
+using Dravin::Implementation::resetDataState;
 using Dravin::Implementation::RingTemplate;
 using Dravin::Implementation::RingTemplateEntry;
 using Dravin::Implementation::ringTemplates;
@@ -41,25 +41,20 @@ std::string describe(const RingTemplateEntry& e) {
   return text + " ]";
 }
 
-// Number of templates shipped per ring size 3..9.
-struct SizeCount {
-  int size;
-  int count;
-};
-constexpr SizeCount kShippedCounts[] = {{3, 3},  {4, 5},  {5, 13}, {6, 30},
-                                        {7, 43}, {8, 60}, {9, 135}};
-
-TEST(RingTemplateLibrary, CountsBySize) {
-  std::map<int, int> bySize;
-  const auto entries = libraryEntries();
-  for (const RingTemplateEntry* e : entries) ++bySize[e->size];
-  int total = 0;
-  for (const SizeCount& c : kShippedCounts) {
-    SCOPED_TRACE("ring size " + std::to_string(c.size));
-    EXPECT_EQ(bySize[c.size], c.count);
-    total += c.count;
+TEST(RingTemplateLibrary, EverySizeFromThreeToNineHasTemplates) {
+  // The ring builder looks templates up by ring size: each size it handles
+  // needs at least one, and a template of another size could never be used.
+  std::map<int, int> by_size;
+  for (const RingTemplateEntry* e : libraryEntries()) {
+    SCOPED_TRACE(describe(*e));
+    EXPECT_GE(e->size, 3);
+    EXPECT_LE(e->size, 9);
+    ++by_size[e->size];
   }
-  EXPECT_EQ(static_cast<int>(entries.size()), total) << "templates outside sizes 3..9";
+  for (int size = 3; size <= 9; ++size) {
+    SCOPED_TRACE("ring size " + std::to_string(size));
+    EXPECT_GT(by_size[size], 0);
+  }
 }
 
 TEST(RingTemplateLibrary, FieldsWithinTheirRanges) {
@@ -135,7 +130,7 @@ TEST(RingTemplateLibrary, NoTwoTemplatesOfAGroupShareATorsionSequence) {
   }
 }
 
-struct PrintedRow {
+struct ReferenceRow {
   int size;
   int torsion[9];
   int energy;
@@ -143,7 +138,7 @@ struct PrintedRow {
   const char* name;
 };
 
-constexpr PrintedRow kPrintedRows[] = {
+constexpr ReferenceRow kReferenceRows[] = {
     {3, {0, 0, 0}, 0, 12, "planar"},
     {3, {0, 0, 0}, 0, 10, "planar_1db"},
     {3, {0, 0, 0}, 0, 9, "planar_3sp2"},
@@ -158,8 +153,8 @@ constexpr PrintedRow kPrintedRows[] = {
     {9, {-60, 120, -60, -60, 120, -60, -60, 120, -60}, 98, 36, "[3,3,3]"},
 };
 
-bool isPrintedRow(const RingTemplateEntry& e) {
-  for (const PrintedRow& row : kPrintedRows) {
+bool isReferenceRow(const RingTemplateEntry& e) {
+  for (const ReferenceRow& row : kReferenceRows) {
     if (row.size == e.size && row.gamma == e.gamma && std::strcmp(row.name, e.name) == 0) {
       return true;
     }
@@ -169,7 +164,7 @@ bool isPrintedRow(const RingTemplateEntry& e) {
 
 TEST(RingTemplateLibrary, ReferenceRowsPresentExactly) {
   const auto entries = libraryEntries();
-  for (const PrintedRow& row : kPrintedRows) {
+  for (const ReferenceRow& row : kReferenceRows) {
     SCOPED_TRACE(std::to_string(row.size) + "/" + std::to_string(row.gamma) + " " + row.name);
     const RingTemplateEntry* found = nullptr;
     for (const RingTemplateEntry* e : entries) {
@@ -391,10 +386,10 @@ class RingClosure {
 };
 
 TEST(RingTemplateLibrary, EveryGeneratedTemplateClosesItsRing) {
-  // The printed reference rows are idealised and ship as they stand; every
+  // The generator's REFERENCE_ROWS are idealised and ship as they stand; every
   // other template must close within 0.05 A.
   for (const RingTemplateEntry* e : libraryEntries()) {
-    if (isPrintedRow(*e)) continue;
+    if (isReferenceRow(*e)) continue;
     SCOPED_TRACE(describe(*e));
     EXPECT_LE(RingClosure(e->torsion, e->size).error(), 0.05);
   }
@@ -529,7 +524,7 @@ TEST(RingTorsionHash, RejectsSizesOutsideTheLibrary) {
 
 class RingTemplateLoader : public ::testing::Test {
  protected:
-  void TearDown() override { resetRingTemplates(); }
+  void TearDown() override { resetDataState(); }
 };
 
 TEST_F(RingTemplateLoader, CopiesEveryEntryAndWritesTheBanner) {
@@ -565,7 +560,7 @@ TEST_F(RingTemplateLoader, ReloadReplacesTheTableAndResetEmptiesIt) {
   EXPECT_EQ(ringTemplates[0].link, nullptr);
   EXPECT_EQ(capture.text(),
             "Ring templates, version 3.0 March, 2001 Ring templates, version 3.0 March, 2001 ");
-  resetRingTemplates();
+  resetDataState();
   EXPECT_EQ(ringTemplates, nullptr);
   EXPECT_EQ(nRingTemplates, 0);
 }

@@ -22,7 +22,7 @@ class StandardValues : public ::testing::Test {
     MessageCapture quiet;
     loadStandardValues();
   }
-  void TearDown() override { resetStandardValues(); }
+  void TearDown() override { resetDataState(); }
 };
 
 TEST_F(StandardValues, LoaderSendsOnlyTheBanner) {
@@ -258,7 +258,7 @@ TEST_F(StandardValues, BondValenceConstants) {
 }
 
 TEST_F(StandardValues, ResetEmptiesTheTables) {
-  resetStandardValues();
+  resetDataState();
   EXPECT_EQ(bondLengthTable.rows, nullptr);
   EXPECT_EQ(bondLengthTable.count, 0);
   EXPECT_EQ(lookupKeyed("CSP3-CSP3", bondLengthTable), kNoStandardValue);

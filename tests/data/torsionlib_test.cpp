@@ -149,7 +149,7 @@ const GenericCase kGenericCases[] = {
      {0, 50, 300},
      360,
      {100, 93, 80, 64, 46, 29, 15, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    // The printed profile has 17 values; the 18th bin (170..180 degrees)
+    // The Torsion Library 3.0 profile has 17 values; the 18th bin (170..180 degrees)
     // continues its maximum, as the entry's preferred 180 degrees requires.
     {"E-sp2-sp2",
      "ANY2",

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "galyxbase/any.h"
-#include "host_builders.h"
+#include "support/host_compound.h"
 #include "vorel/compound.h"
 #include "vorel/connection_table.h"
 #include "vorel/element.h"
@@ -16,7 +16,7 @@
 namespace {
 
 using GalyxBase::ScalarAny;
-using host_test::buildCompound;
+using host_compound::buildCompound;
 using Vorel::PropertyManager;
 
 std::vector<unsigned> indexesOf(const Vorel::Group& group) {

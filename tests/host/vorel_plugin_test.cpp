@@ -7,7 +7,7 @@
 #include <string>
 
 #include "galyxbase/trace.h"
-#include "host_builders.h"
+#include "support/host_compound.h"
 #include "vorel/exceptions.h"
 #include "vorel/modifier.h"
 #include "vorel/plugin_loader.h"
@@ -62,12 +62,12 @@ TEST(VorelPlugin, LoadingEntersThePluginOnceAndItsCalculatorComputes) {
   const auto loaded = Vorel::loadedPlugins();
   EXPECT_EQ(std::count(loaded.begin(), loaded.end(), std::string(HOST_TEST_PLUGIN_PATH)), 1);
 
-  auto compound = host_test::buildCompound({{6}, {8}, {1}}, {{0, 1}, {0, 2}});
+  auto compound = host_compound::buildCompound({{6}, {8}, {1}}, {{0, 1}, {0, 2}});
   PropertyManager& manager = PropertyManager::instance();
   EXPECT_EQ(
       compound->getProperty(manager.getCalculablePropertyKey("M_TEST_ATOMCOUNT", "", "")).toInt(),
       3);
-  auto other = host_test::buildCompound({{6}}, {});
+  auto other = host_compound::buildCompound({{6}}, {});
   EXPECT_EQ(other
                 ->getProperty(manager.getCalculablePropertyKey("M_TEST_ATOMCOUNT",
                                                                "CalcTestAtomCount", "Offset=10"))

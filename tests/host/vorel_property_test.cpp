@@ -5,7 +5,7 @@
 #include <string>
 
 #include "galyxbase/any.h"
-#include "host_builders.h"
+#include "support/host_compound.h"
 #include "vorel/calculator.h"
 #include "vorel/compound.h"
 #include "vorel/exceptions.h"
@@ -14,7 +14,7 @@
 namespace {
 
 using GalyxBase::ScalarAny;
-using host_test::buildCompound;
+using host_compound::buildCompound;
 using Vorel::PropertyKey;
 using Vorel::PropertyManager;
 

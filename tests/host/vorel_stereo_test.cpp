@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "galyxbase/any.h"
-#include "host_builders.h"
+#include "support/host_compound.h"
 #include "vorel/compound.h"
 #include "vorel/property_manager.h"
 #include "vorel/stereo.h"
 
 namespace {
 
-using host_test::buildCompound;
+using host_compound::buildCompound;
 using Vorel::Stereo::Parity;
 
 unsigned inversions(const std::vector<int>& values) {

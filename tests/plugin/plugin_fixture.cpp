@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "dravin/plugin/plugin.h"
-#include "vorel/connection_table.h"
 #include "vorel/property_manager.h"
 
 namespace plugin_test {
@@ -38,16 +37,6 @@ void initialise() {
     noted = true;
   }
   initDRAVIN();
-}
-
-std::unique_ptr<Vorel::Compound> buildCompound(const std::vector<AtomSpec>& atoms,
-                                               const std::vector<BondSpec>& bonds) {
-  Vorel::ConnectionTable table(atoms.size(), bonds.size());
-  for (const AtomSpec& a : atoms) table.addAtom(a.element, a.charge);
-  for (const BondSpec& b : bonds) table.addBond(b.first, b.second, b.order);
-  table.rectifyStructure();
-  table.createRealCompound();
-  return std::unique_ptr<Vorel::Compound>(table.getRealCompound());
 }
 
 }  // namespace plugin_test

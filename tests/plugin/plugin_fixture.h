@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "galyxbase/trace.h"
+#include "support/host_compound.h"
 #include "vorel/compound.h"
 
 namespace plugin_test {
@@ -19,20 +20,10 @@ const std::vector<std::string>& calculatorsBeforeInit();
 /// Runs initDRAVIN (once per process; later calls are no-ops by design).
 void initialise();
 
-struct AtomSpec {
-  int element;
-  int charge = 0;
-};
-struct BondSpec {
-  unsigned first;
-  unsigned second;
-  unsigned order = 1;
-};
-
-/// A host compound from atoms (index order) and bonds, built through the
-/// host's ConnectionTable.
-std::unique_ptr<Vorel::Compound> buildCompound(const std::vector<AtomSpec>& atoms,
-                                               const std::vector<BondSpec>& bonds);
+/// The compact host-compound builder shared with the host tests.
+using host_compound::AtomSpec;
+using host_compound::BondSpec;
+using host_compound::buildCompound;
 
 /// Collects the host trace lines of the given areas up to `level` while alive.
 class TraceCapture {

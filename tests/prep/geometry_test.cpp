@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "prep/geometry_fixture.h"
+#include "support/prepared_molecule.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class GeomTypeTest : public GeometryTest, public ::testing::WithParamInterface<G
 TEST_P(GeomTypeTest, StericNumber) {
   const GeomCase& c = GetParam();
   PreparedMolecule mol;
-  ASSERT_TRUE(mol.fromSmiles(c.smiles, c.explicit_h, PrepStage::kGeometry));
+  ASSERT_TRUE(mol.fromSmiles(c.smiles, c.explicit_h, PrepStage::kGeometryTypes));
   EXPECT_EQ(geomtype(c.atom, 1), c.expected);
   EXPECT_EQ(geomtype(c.atom, 0), c.expected);
 }
@@ -134,7 +134,7 @@ TEST_F(GeometryTest, GeomTypeSpecialAtoms) {
 TEST_F(GeometryTest, AnilineNitrogenJoinsTheRing) {
   MessageCapture capture;
   PreparedMolecule mol;
-  ASSERT_TRUE(mol.fromSmiles("NC1=CC=CC=C1", false, PrepStage::kGeometry));
+  ASSERT_TRUE(mol.fromSmiles("NC1=CC=CC=C1", false, PrepStage::kGeometryTypes));
   EXPECT_EQ(piElectrons[1], 2);
   EXPECT_EQ(piSystem[1], piSystem[2]);
   EXPECT_EQ(nPiSystems, 1);
@@ -151,10 +151,10 @@ TEST_F(GeometryTest, AnilineNitrogenJoinsTheRing) {
 // single conjugable atom forms no pi system.
 TEST_F(GeometryTest, IsolatedAtomsFormNoPiSystem) {
   PreparedMolecule mol;
-  ASSERT_TRUE(mol.fromSmiles("CCOCC", false, PrepStage::kGeometry));
+  ASSERT_TRUE(mol.fromSmiles("CCOCC", false, PrepStage::kGeometryTypes));
   EXPECT_EQ(nPiSystems, 0);
   for (int n = 1; n <= mol.atomCount(); ++n) EXPECT_EQ(piElectrons[n], 0) << n;
-  ASSERT_TRUE(mol.fromSmiles("CC=O.CC", false, PrepStage::kGeometry));
+  ASSERT_TRUE(mol.fromSmiles("CC=O.CC", false, PrepStage::kGeometryTypes));
   EXPECT_EQ(nPiSystems, 1);
   EXPECT_EQ(piSystem[2], 1);
   EXPECT_EQ(piSystem[3], 1);

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "prep/geometry_fixture.h"
+#include "dravin/data/elements.h"
 #include "support/fullerene.h"
+#include "support/prepared_molecule.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ using namespace Dravin::Implementation;
 using dravin_test::MessageCapture;
 using dravin_test::PreparedMolecule;
 using dravin_test::PrepStage;
-
-constexpr int kCarbon = 6;
 
 // Every ring bond of ring r carries `bits` on both sides.
 bool ringBondsCarry(int r, std::uint32_t bits) {
@@ -98,7 +97,7 @@ class AromaticRingTest : public HmoTest, public ::testing::WithParamInterface<Ri
 TEST_P(AromaticRingTest, MarksFollowTheSixElectronRule) {
   const RingCase& c = GetParam();
   PreparedMolecule mol;
-  ASSERT_TRUE(mol.fromSmiles(c.smiles, false, PrepStage::kGeometry));
+  ASSERT_TRUE(mol.fromSmiles(c.smiles, false, PrepStage::kGeometryTypes));
   EXPECT_EQ(atomsCarrying(kAtomAromaticBit), c.aromatic_atoms);
   // Marks come ring by ring: a ring is either fully marked or its atoms owe
   // their marks to another ring.
@@ -152,7 +151,7 @@ TEST_F(HmoTest, QuinoidRingLosesAromaticMarks) {
   builder.install();
   completeCT(currentCT);
   PreparedMolecule mol;
-  mol.prepare(PrepStage::kGeometry);
+  mol.prepare(PrepStage::kGeometryTypes);
 
   ASSERT_EQ(nRings, 1);
   std::string quinoid = "INFORMATION initaro(): Nonaromatic Quinoline ring ";
@@ -296,7 +295,7 @@ TEST_F(HmoTest, ResonanceMessagesFollowTheSwitch) {
 // meso() on its own: applying and taking back a path restores the CT.
 TEST_F(HmoTest, MesoShiftIsReversible) {
   PreparedMolecule mol;
-  ASSERT_TRUE(mol.fromSmiles("NC=CC=O", false, PrepStage::kGeometry));  // N1 C2 C3 C4 O5
+  ASSERT_TRUE(mol.fromSmiles("NC=CC=O", false, PrepStage::kGeometryTypes));  // N1 C2 C3 C4 O5
   _CT* scratch = duplicateCT(currentCT);
   std::vector<int> pi(piElectrons, piElectrons + mol.atomCount() + 1);
   const std::vector<int> path{1, 2, 3, 4, 5};
@@ -412,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Atoms, LonePairTest,
 TEST_F(HmoTest, ChargeSeparatedBondIsLocalised) {
   MessageCapture capture;
   PreparedMolecule mol;
-  ASSERT_TRUE(mol.fromSmiles("C[S+]([O-])C", false, PrepStage::kGeometry));
+  ASSERT_TRUE(mol.fromSmiles("C[S+]([O-])C", false, PrepStage::kGeometryTypes));
   EXPECT_TRUE(capture.contains("INFORMATION initgeom(): Localizing double bond 2=3\n"))
       << capture.text();
 }

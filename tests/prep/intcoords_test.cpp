@@ -9,7 +9,7 @@
 
 #include "dravin/misc/vec3.h"
 #include "dravin/prep/stereo.h"
-#include "prep/geometry_fixture.h"
+#include "support/prepared_molecule.h"
 
 namespace {
 

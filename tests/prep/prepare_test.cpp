@@ -2,6 +2,7 @@
 // an earlier molecule, small and degenerate molecules, the driver's own
 // bookkeeping and the predefined internal coordinates.
 #include "dravin/prep/prepare.h"
+#include "dravin/plugin/release.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,8 @@ class Prepare : public ::testing::Test {
     loadStandardValues();
   }
   void TearDown() override {
-    resetPrepareState();
-    releaseCurrentCT();
+    Dravin::release_molecule_state();
+    resetPrepState();
   }
 
   static void read(const char* smiles) {

@@ -12,6 +12,7 @@
 
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/prep/prepstate.h"
 #include "support/ct_builder.h"
 
 namespace {
@@ -27,11 +28,11 @@ class StdGeom : public ::testing::Test {
   void SetUp() override {
     MessageCapture quiet;
     loadStandardValues();
-    resetStdGeomState();
+    resetPrepState();
   }
   void TearDown() override {
-    resetStdGeomState();
-    resetStandardValues();
+    resetPrepState();
+    resetDataState();
   }
 };
 
@@ -257,7 +258,7 @@ TEST_F(StdGeom, MessageSwitchesGateTheReports) {
     EXPECT_EQ(bondlen(1, 2, 1, &bond_class, 0.0, geometry), 2.0);
     EXPECT_EQ(capture.text(), c.messages);
   }
-  resetStdGeomState();
+  resetPrepState();
   EXPECT_EQ(bondLengthWarnings, 1);
   EXPECT_EQ(bondLengthErrors, 1);
 }

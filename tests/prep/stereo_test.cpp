@@ -2,6 +2,7 @@
 // and from 2D wedges, precedence on conflicts, the small-ring cis rule, the
 // missing-descriptor warnings and high-coordination centres.
 #include "dravin/prep/stereo.h"
+#include "dravin/plugin/release.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +46,11 @@ class Stereo : public ::testing::Test {
   void SetUp() override {
     MessageCapture quiet;
     loadStandardValues();
-    resetStereoState();
+    resetPrepState();
   }
   void TearDown() override {
-    std::free(coords3D);
-    std::free(coords2D);
-    coords3D = nullptr;
-    coords2D = nullptr;
-    resetStereoState();
-    resetPrepareState();
-    releaseCurrentCT();
+    Dravin::release_molecule_state();
+    resetPrepState();
   }
 
   /// Reads a SMILES text into currentCT; fails the test when refused.
@@ -328,7 +324,7 @@ TEST_F(Stereo, TetrahedralParityFrom3D) {
     EXPECT_FALSE(capture.contains("without stereo descriptor") && c.expected != 0);
     std::free(coords3D);
     coords3D = nullptr;
-    resetStereoState();
+    resetPrepState();
   }
 }
 
@@ -344,7 +340,7 @@ TEST_F(Stereo, NonCentresLoseParityUnlessKeptBySwitch) {
     EXPECT_EQ(row(2)[0], keep ? 1 : 0);
     std::free(coords3D);
     coords3D = nullptr;
-    resetStereoState();
+    resetPrepState();
   }
 }
 
@@ -436,7 +432,7 @@ TEST_F(Stereo, TetrahedralParityFromWedges) {
     }
     std::free(coords2D);
     coords2D = nullptr;
-    resetStereoState();
+    resetPrepState();
   }
 }
 

@@ -1,6 +1,7 @@
 // SYBYL atom and bond typing of prepared molecules, the N.3/N.pl3 revision
 // from 3D coordinates, and geometry types from given atom types.
 #include "dravin/prep/sybyl.h"
+#include "dravin/plugin/release.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,11 @@ class Sybyl : public ::testing::Test {
   void SetUp() override {
     MessageCapture quiet;
     loadStandardValues();
-    resetSybylState();
+    resetPrepState();
   }
   void TearDown() override {
-    std::free(coords3D);
-    coords3D = nullptr;
-    resetSybylState();
-    resetPrepareState();
-    releaseCurrentCT();
+    Dravin::release_molecule_state();
+    resetPrepState();
   }
 
   /// Reads and prepares `smiles`; fills atoms_ and bonds_.

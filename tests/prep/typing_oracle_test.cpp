@@ -18,6 +18,7 @@
 #include "dravin/ct/rings.h"
 #include "dravin/data/elements.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/geometry.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
@@ -312,9 +313,8 @@ TEST(TypingOracle, AromaticRingsAndStereoCentresAgreeWithRDKit) {
       }
     }
   }
-  releasePrepArrays();
-  releaseCurrentCT();
-  resetStandardValues();
+  Dravin::release_molecule_state();
+  resetDataState();
 
   std::ostringstream summary;
   summary << "molecules compared " << compared << ", not read " << not_read << ", misaligned "

@@ -100,7 +100,7 @@ TEST(ValenceStates, EveryListedStateConservesElectrons) {
                 valenceElectrons(z) - rec.valence[slot] - rec.charge[slot]);
     }
   }
-  EXPECT_EQ(listed, 236);  // states printed for the 46 listed elements
+  EXPECT_EQ(listed, 236);  // states of the valence-state table for its 46 elements
 }
 
 TEST(ValenceStates, UncheckedElementsHaveEmptyRecords) {

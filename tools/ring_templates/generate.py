@@ -681,7 +681,7 @@ def main():
             t["closure"], _ = rg.closure_error(t["tors"], g["lengths"], g["angles"])
 
     # Ascending energy within each size and gamma; ties keep the reference
-    # rows first, in their printed order.
+    # rows first, in the order of REFERENCE_ROWS.
     for k, t in enumerate(templates):
         t["seq"] = k
     templates.sort(key=lambda t: (t["size"], -t["gamma"], t["energy"], not t["ref"],
@@ -743,7 +743,7 @@ def write_table(templates):
                % METHOD_VERSION)
     out.append("// sp2 pattern (listed in tools/ring_templates/report.txt), RDKit %s ETKDG"
                % rdBase.rdkitVersion)
-    out.append("// and MMFF94, %s for conjugated rings, and the printed reference rows."
+    out.append("// and MMFF94, %s for conjugated rings, and the generator's REFERENCE_ROWS."
                % xtb_version())
     out.append("// Method and re-running: tools/ring_templates/README.md.")
     out.append('#include "dravin/data/ringtemplates.h"')

@@ -1,6 +1,5 @@
-// Test helpers for the aromaticity, Hückel and geometry stages: read a SMILES
-// text (or take a built CT) and run the preparation steps up to the angle
-// table in the order the preparation driver uses.
+// Test helper for the preparation stages: read a SMILES text (or take a built
+// CT) and run the preparation driver itself up to a chosen stage.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,28 +10,26 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/plugin/release.h"
 #include "dravin/prep/geometry.h"
 #include "dravin/prep/hmo.h"
+#include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/stdgeom.h"
-#include "dravin/prep/symmetry.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "support/ct_builder.h"
 
 namespace dravin_test {
 
-/// How far preparation runs.
-enum class PrepStage { kGeometry, kHmo, kPlanarity, kTables };
+/// How far preparation runs: the driver's own stages.
+using Dravin::Implementation::PrepStage;
 
 /// Owns one prepared molecule in currentCT and the preparation arrays;
 /// releases both when it goes.
 class PreparedMolecule {
  public:
   PreparedMolecule() { Dravin::Implementation::loadStandardValues(); }
-  ~PreparedMolecule() {
-    Dravin::Implementation::releasePrepArrays();
-    Dravin::Implementation::releaseCurrentCT();
-  }
+  ~PreparedMolecule() { Dravin::release_molecule_state(); }
   PreparedMolecule(const PreparedMolecule&) = delete;
   PreparedMolecule& operator=(const PreparedMolecule&) = delete;
 
@@ -48,27 +45,13 @@ class PreparedMolecule {
     return true;
   }
 
-  /// Prepares currentCT as it stands (bond and ring lists are rebuilt).
+  /// Prepares currentCT as it stands (bond and ring lists are rebuilt) by
+  /// running the preparation driver up to `stage`.
   void prepare(PrepStage stage = PrepStage::kTables) {
     using namespace Dravin::Implementation;
     buildBondList();
     perceiveRings(1);
-    allocatePrepArrays();
-    buildDistanceMatrix();
-    rankAtoms(1);
-    for (int n = 1; n <= currentCT->nAtoms; ++n) {
-      savedSymmetryClass[n] = atomOf(currentCT, n).atomWord9;
-      atomOf(currentCT, n).number = n;
-    }
-    initgeom();
-    if (stage == PrepStage::kGeometry) return;
-    hmoboord();
-    if (stage == PrepStage::kHmo) return;
-    corrplan();
-    if (stage == PrepStage::kPlanarity) return;
-    setContactSizes();
-    initbl();
-    initba();
+    prepare_geometry_until(stage);
   }
 
   static Dravin::Implementation::CTAtom& atom(int n) {

@@ -1,7 +1,9 @@
-// Module-wide state of the standard values: the run-time keyed arrays and the
-// per-element bond-valence constants, with their reset routine.
+// Module-wide state of the data module: the run-time keyed arrays, the
+// per-element bond-valence constants and the ring template table, with the
+// module's reset.
 #include <cstdlib>
 
+#include "dravin/data/ringtemplates.h"
 #include "dravin/data/stdvalues.h"
 
 namespace Dravin::Implementation {
@@ -13,6 +15,8 @@ KeyedTable hmoBondTable = {nullptr, 0};
 HmoBondLengthTable hmoBondLengthTable = {nullptr, 0};
 float bondValenceC[kElementTableSize] = {};
 float bondValenceR[kElementTableSize] = {};
+RingTemplate* ringTemplates = nullptr;
+int nRingTemplates = 0;
 
 namespace {
 
@@ -24,7 +28,7 @@ void release(KeyedTable& table) {
 
 }  // namespace
 
-void resetStandardValues() {
+void resetDataState() {
   release(bondLengthTable);
   release(bondAngleTable);
   release(hmoAtomTable);
@@ -36,6 +40,9 @@ void resetStandardValues() {
     bondValenceC[e] = 0.0f;
     bondValenceR[e] = 0.0f;
   }
+  std::free(ringTemplates);
+  ringTemplates = nullptr;
+  nRingTemplates = 0;
 }
 
 }  // namespace Dravin::Implementation
