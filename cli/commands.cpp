@@ -70,6 +70,7 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
               ") does not provide";
       return false;
     }
+    if (is_3d && !loadConformerEntry(error)) return false;
     loadCoreTables();
     HostSettings settings;
     settings.format = command.format;

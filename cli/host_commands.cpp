@@ -1,6 +1,8 @@
 // 2D coordinates and extents through the host's calculators.
 #include "cli/host_commands.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -75,6 +77,9 @@ bool write_molecule(const Molecule& mol, Format format, std::string& payload, st
   }
 }
 
+/// dravinBuildConformations of the loaded plug-in (loadConformerEntry).
+ConformerEntry conformer_entry = nullptr;
+
 /// Runs `body` on the record's host molecule, catching what the host throws.
 template <class Body>
 Outcome with_host_molecule(const InputRecord& record, Body body) {
@@ -116,13 +121,29 @@ Outcome run2d(const InputRecord& record, const HostSettings& settings) {
   return outcome;
 }
 
+bool loadConformerEntry(std::string& error) {
+  if (conformer_entry != nullptr) return true;
+  if (!loadDravinPlugin(error)) return false;
+  // The library the host has just loaded, not a second copy of it.
+  const std::string path = pluginPath();
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* symbol = handle != nullptr ? ::dlsym(handle, "dravinBuildConformations") : nullptr;
+  if (symbol == nullptr) {
+    error = "the loaded libdravin (" + path + ") has no entry dravinBuildConformations";
+    return false;
+  }
+  conformer_entry = reinterpret_cast<ConformerEntry>(symbol);
+  return true;
+}
+
 Outcome run3d(const InputRecord& record, const HostSettings& settings) {
   Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
     ConformerRequest request;
     request.maxConformations = settings.conformers > 0 ? settings.conformers : 1;
     if (settings.precision >= 0) request.precision = settings.precision;
     request.collectMessages = settings.coreMessages;
-    const ConformerResult result = buildConformations(*hm.compound, request);
+    ConformerResult result;
+    conformer_entry(*hm.compound, request, result);
     outcome.messages += result.messages;
     if (!result.ok) {
       error = result.reason;

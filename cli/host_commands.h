@@ -3,6 +3,8 @@
 // calculable keys and formats the result.
 #pragma once
 
+#include <string>
+
 #include "cli/batch.h"
 #include "cli/input.h"
 #include "cli/options.h"
@@ -20,6 +22,11 @@ struct HostSettings {
 
 /// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.
 Outcome run2d(const InputRecord& record, const HostSettings& settings);
+
+/// Looks up the plug-in's exported entry dravinBuildConformations in the
+/// library the host has loaded (loadDravinPlugin first); false with `error`
+/// when the library has none.
+bool loadConformerEntry(std::string& error);
 
 /// dravin 3d: one conformation (the one CalcDravin3d computes) or, with
 /// `conformers`, up to that many distinct ones, each its own record with the

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "dravin/build3d/gen3d.h"
@@ -230,9 +231,24 @@ ConformerResult buildConformations(const Vorel::Compound& compound,
   if (!result.ok) {
     result.conformations.clear();
     result.reason = last_error(result.messages);
-    if (result.reason.empty()) result.reason = kFailure;
+    if (result.reason.empty()) result.reason = Dravin::kFailure;
   }
   return result;
 }
 
 }  // namespace Dravin
+
+extern "C" void dravinBuildConformations(const Vorel::Compound& compound,
+                                         const Dravin::ConformerRequest& request,
+                                         Dravin::ConformerResult& result) {
+  try {
+    result = Dravin::buildConformations(compound, request);
+  } catch (const std::exception& e) {
+    result = Dravin::ConformerResult{};
+    result.reason = e.what();
+    if (result.reason.empty()) result.reason = Dravin::kFailure;
+  } catch (...) {
+    result = Dravin::ConformerResult{};
+    result.reason = Dravin::kFailure;
+  }
+}

@@ -91,4 +91,16 @@ struct ConformerResult {
 DRAVIN_EXPORT ConformerResult buildConformations(const Vorel::Compound& compound,
                                                  const ConformerRequest& request);
 
+/// Signature of the exported entry, for front ends that look it up by name
+/// ("dravinBuildConformations") in the library the host has loaded.
+using ConformerEntry = void (*)(const Vorel::Compound& compound, const ConformerRequest& request,
+                                ConformerResult& result);
+
 }  // namespace Dravin
+
+/// dravinBuildConformations: buildConformations with the result in `result`;
+/// never throws: an exception of the conversion becomes a failed result
+/// whose reason is the exception's text.
+extern "C" DRAVIN_EXPORT void dravinBuildConformations(const Vorel::Compound& compound,
+                                                       const Dravin::ConformerRequest& request,
+                                                       Dravin::ConformerResult& result);
