@@ -70,12 +70,15 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
               ") does not provide";
       return false;
     }
+    if (is_3d && !loadConformerEntry(error)) return false;
     loadCoreTables();
     HostSettings settings;
     settings.format = command.format;
     settings.addHydrogens =
         options.hydrogens == Hydrogens::Add || (is_3d && options.hydrogens == Hydrogens::Default);
     settings.precision = options.precision;
+    settings.conformers = options.conformers;
+    settings.coreMessages = options.verbosity >= 2;
     if (options.command == "2d") {
       command.task = [settings](const InputRecord& record) { return run2d(record, settings); };
     } else if (is_3d) {

@@ -34,6 +34,9 @@ Options:
                          the input (default keep; 3d: add). MOL2 always
                          lists every hydrogen
       --precision N      decimals kept by the coordinate calculators (0-15)
+      --conformers N     3d: up to N distinct conformations per molecule, each
+                         its own record with the data fields conformer_index
+                         and relative_energy (default: one, no fields)
   -v, --verbose          core messages to standard error
   -q, --quiet            no failure lines and no summary
       --progress         live progress line on standard error

@@ -1,6 +1,9 @@
 // 2D coordinates and extents through the host's calculators.
 #include "cli/host_commands.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <sstream>
 
 #include "cli/core_session.h"
@@ -12,6 +15,7 @@
 #include "cli/host_session.h"
 #include "cli/output.h"
 #include "dravin/ct/ct.h"
+#include "dravin/plugin/calc3d.h"
 #include "dravin/plugin/release.h"
 #include "dravin/prep/prepstate.h"
 #include "galyxbase/any.h"
@@ -47,14 +51,6 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   if (settings.format == Format::Sdf) assignWedges(hm.molecule);
 }
 
-/// A_XYZ of every atom, computed by CalcDravin3d.
-void compute_3d(HostMolecule& hm, const HostSettings& settings) {
-  const Vorel::PropertyKey key =
-      calculableKey("A_XYZ", "CalcDravin3d", precision_option(settings.precision));
-  readAtomCoordinates(*hm.compound, key, 3, hm.molecule);
-  if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(hm.molecule);
-}
-
 bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {
   switch (format) {
     case Format::Sdf:
@@ -81,6 +77,9 @@ bool write_molecule(const Molecule& mol, Format format, std::string& payload, st
   }
 }
 
+/// dravinBuildConformations of the loaded plug-in (loadConformerEntry).
+ConformerEntry conformer_entry = nullptr;
+
 /// Runs `body` on the record's host molecule, catching what the host throws.
 template <class Body>
 Outcome with_host_molecule(const InputRecord& record, Body body) {
@@ -97,7 +96,7 @@ Outcome with_host_molecule(const InputRecord& record, Body body) {
     }
   }
   if (!outcome.ok) outcome.error = error;
-  outcome.messages = trace.text();
+  outcome.messages.insert(0, trace.text());
   return outcome;
 }
 
@@ -122,10 +121,58 @@ Outcome run2d(const InputRecord& record, const HostSettings& settings) {
   return outcome;
 }
 
+bool loadConformerEntry(std::string& error) {
+  if (conformer_entry != nullptr) return true;
+  if (!loadDravinPlugin(error)) return false;
+  // The library the host has just loaded, not a second copy of it.
+  const std::string path = pluginPath();
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* symbol = handle != nullptr ? ::dlsym(handle, "dravinBuildConformations") : nullptr;
+  if (symbol == nullptr) {
+    error = "the loaded libdravin (" + path + ") has no entry dravinBuildConformations";
+    return false;
+  }
+  conformer_entry = reinterpret_cast<ConformerEntry>(symbol);
+  return true;
+}
+
 Outcome run3d(const InputRecord& record, const HostSettings& settings) {
   Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
-    compute_3d(hm, settings);
-    return write_molecule(hm.molecule, settings.format, outcome.payload, error);
+    ConformerRequest request;
+    request.maxConformations = settings.conformers > 0 ? settings.conformers : 1;
+    if (settings.precision >= 0) request.precision = settings.precision;
+    request.collectMessages = settings.coreMessages;
+    ConformerResult result;
+    conformer_entry(*hm.compound, request, result);
+    outcome.messages += result.messages;
+    if (!result.ok) {
+      error = result.reason;
+      return false;
+    }
+    const std::size_t n = hm.molecule.atoms.size();
+    std::string payload;
+    for (std::size_t k = 0; k < result.conformations.size(); ++k) {
+      const Conformation& conformation = result.conformations[k];
+      Molecule mol = hm.molecule;
+      for (std::size_t i = 0; i < n && 3 * i + 2 < conformation.xyz.size(); ++i) {
+        mol.atoms[i].x = conformation.xyz[3 * i];
+        mol.atoms[i].y = conformation.xyz[3 * i + 1];
+        mol.atoms[i].z = conformation.xyz[3 * i + 2];
+      }
+      mol.dimension = 3;
+      if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(mol);
+      if (settings.conformers > 0) {
+        mol.data.emplace_back("conformer_index", std::to_string(k + 1));
+        char energy[32];
+        std::snprintf(energy, sizeof energy, "%.4f", conformation.relativeEnergy);
+        mol.data.emplace_back("relative_energy", energy);
+      }
+      std::string text;
+      if (!write_molecule(mol, settings.format, text, error)) return false;
+      payload += text;
+    }
+    outcome.payload = std::move(payload);
+    return true;
   });
   if (!outcome.ok) outcome.payload.clear();
   return outcome;

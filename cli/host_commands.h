@@ -3,6 +3,8 @@
 // calculable keys and formats the result.
 #pragma once
 
+#include <string>
+
 #include "cli/batch.h"
 #include "cli/input.h"
 #include "cli/options.h"
@@ -13,13 +15,23 @@ namespace Dravin::Cli {
 struct HostSettings {
   Format format = Format::Sdf;
   bool addHydrogens = false;
-  int precision = -1;  ///< "Precision" of the coordinate calculators; -1 their default
+  int precision = -1;         ///< "Precision" of the coordinate calculators; -1 their default
+  bool coreMessages = false;  ///< -v: every core message line is passed on
+  int conformers = 0;         ///< 3d: conformations per molecule, each with its data fields; 0 one
 };
 
 /// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.
 Outcome run2d(const InputRecord& record, const HostSettings& settings);
 
-/// dravin 3d: A_XYZ of CalcDravin3d, written as SDF or MOL2.
+/// Looks up the plug-in's exported entry dravinBuildConformations in the
+/// library the host has loaded (loadDravinPlugin first); false with `error`
+/// when the library has none.
+bool loadConformerEntry(std::string& error);
+
+/// dravin 3d: one conformation (the one CalcDravin3d computes) or, with
+/// `conformers`, up to that many distinct ones, each its own record with the
+/// data fields conformer_index (1, 2, ...) and relative_energy; written as
+/// SDF or MOL2. A failure carries the core's reason and writes nothing.
 Outcome run3d(const InputRecord& record, const HostSettings& settings);
 
 /// dravin extent: the M_XY_* properties of CalcExtentXY over the 2D

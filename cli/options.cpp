@@ -169,6 +169,13 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "option --precision needs a number of decimals from 0 to 15, not '" + v + "'";
         return false;
       }
+    } else if (arg == "--conformers") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 1, 1000, options.conformers)) {
+        error =
+            "option --conformers needs a number of conformations from 1 to 1000, not '" + v + "'";
+        return false;
+      }
     } else if (arg == "--smiles") {
       if (!value(v)) return false;
       options.inputs.push_back({InputSource::Kind::SmilesText, v});
@@ -192,6 +199,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   if (options.help || options.version) return true;
   if (options.command.empty()) {
     error = "no command given (commands: 2d, 3d, extent, inspect; see --help)";
+    return false;
+  }
+  if (options.conformers > 0 && options.command != "3d") {
+    error = "option --conformers belongs to the 3d command";
     return false;
   }
   if (options.inputs.empty()) {

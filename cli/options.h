@@ -35,6 +35,7 @@ struct Options {
   std::string errors;               ///< --errors TSV; "" none
   Hydrogens hydrogens = Hydrogens::Default;
   int precision = -1;  ///< calculators' "Precision"; -1 their default
+  int conformers = 0;  ///< dravin 3d --conformers N: several conformations; 0 one
   int verbosity = 1;   ///< 0 -q, 1 normal, 2 -v
   int progress = -1;   ///< -1 when standard error is a terminal, 0 off, 1 on
   bool help = false;

@@ -1,10 +1,12 @@
 // The library entry: one-time set-up of the generator core, the SMILES
 // converter and the registration of this library's calculators with the host.
+#include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
 #include "dravin/data/ringtemplates.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/calc2d.h"
+#include "dravin/plugin/calc3d.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/plugin/extent.h"
 #include "dravin/plugin/plugin.h"
@@ -19,6 +21,7 @@ namespace {
 // calculator registered for a property" rely on it.
 constexpr RegisteredCalculator kCalculators[] = {
     {"CalcDravin2d", &CalcDravin2d::init},
+    {"CalcDravin3d", &CalcDravin3d::init},
     {"CalcExtentXYZ", &CalcExtentXYZ::init},
     {"CalcExtentXY", &CalcExtentXY::init},
 };
@@ -39,8 +42,8 @@ std::span<const RegisteredCalculator> registeredCalculators() {
 }
 
 void resetRunOptions() {
-  // The 3D driver's run options and its option array get their plug-in
-  // defaults here once the driver exists; today the core has none.
+  // The 3D driver's settings, its option array and output file.
+  Implementation::resetGeneratorSettings();
   Implementation::bondList = nullptr;
   Implementation::ringList = nullptr;
 }

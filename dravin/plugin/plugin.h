@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "vorel/property_key.h"
 
@@ -72,6 +73,12 @@ extern CachedKey<Vorel::PropertySearchKey> identKeyCache;
 /// option texts: the host's first registered calculator computes them).
 extern CachedKey<Vorel::PropertyKey> neighboursKeyCache;
 extern CachedKey<Vorel::PropertyKey> fragmentsKeyCache;
+
+/// While buildConformations runs: where the core's message lines go; null
+/// otherwise.
+extern std::string* capturedCoreMessages;
+/// 1: buildConformations captures every message line, 0: error lines only.
+extern int collectAllCoreMessages;
 
 /// Clears both flags and forgets the cached keys. The host keeps what an
 /// earlier initDRAVIN registered, so a later initDRAVIN then meets the host's

@@ -15,6 +15,8 @@ CachedKey<Vorel::PropertySearchKey> nameKeyCache;
 CachedKey<Vorel::PropertySearchKey> identKeyCache;
 CachedKey<Vorel::PropertyKey> neighboursKeyCache;
 CachedKey<Vorel::PropertyKey> fragmentsKeyCache;
+std::string* capturedCoreMessages = nullptr;
+int collectAllCoreMessages = 0;
 
 void resetPluginState() {
   pluginInitialised = 0;
@@ -23,6 +25,8 @@ void resetPluginState() {
   identKeyCache = {};
   neighboursKeyCache = {};
   fragmentsKeyCache = {};
+  capturedCoreMessages = nullptr;
+  collectAllCoreMessages = 0;
 }
 
 namespace {

@@ -493,3 +493,137 @@ TEST_F(EndToEnd, DoubleBondConfigurationsSurviveRedrawingAMolfile) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kOpenChains =
+    "CCO ethanol\n"
+    "C[C@H](N)C(=O)O alanine\n"
+    "[CH5] pentavalent\n"
+    "F/C=C/CC(Cl)C trans-butene\n"
+    "[Na+].[O-]C(=O)CC sodium-propanoate\n"
+    "CCCCCCCCCC decane\n";
+
+/// Fragments of a record: connected components of its bond graph, as lists
+/// of atom indexes.
+std::vector<std::vector<int>> fragments_of(const Molecule& mol) {
+  const int n = static_cast<int>(mol.atoms.size());
+  std::vector<int> label(static_cast<std::size_t>(n), -1);
+  std::vector<std::vector<int>> out;
+  for (int seed = 0; seed < n; ++seed) {
+    if (label[static_cast<std::size_t>(seed)] >= 0) continue;
+    out.emplace_back();
+    std::vector<int> stack{seed};
+    label[static_cast<std::size_t>(seed)] = static_cast<int>(out.size()) - 1;
+    while (!stack.empty()) {
+      const int a = stack.back();
+      stack.pop_back();
+      out.back().push_back(a);
+      for (const auto& b : mol.bonds) {
+        const int other = b.a - 1 == a ? b.b - 1 : (b.b - 1 == a ? b.a - 1 : -1);
+        if (other >= 0 && label[static_cast<std::size_t>(other)] < 0) {
+          label[static_cast<std::size_t>(other)] = label[static_cast<std::size_t>(a)];
+          stack.push_back(other);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(EndToEnd, ThreeDimensionalOutputIsTheSameInEveryRunAndWithAnyWorkerCount) {
+  spit(path("in.smi"), kOpenChains);
+  const Result one = run({"3d", path("in.smi"), "-j", "1", "-q", "--errors", path("e1.tsv")});
+  const Result again = run({"3d", path("in.smi"), "-j", "1", "-q"});
+  const Result two = run({"3d", path("in.smi"), "-j", "2", "-q", "--errors", path("e2.tsv")});
+  // The pentavalent carbon fails alone, with the core's reason.
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(one.out, again.out);
+  EXPECT_EQ(one.out, two.out);
+  EXPECT_EQ(slurp(path("e1.tsv")), slurp(path("e2.tsv")));
+  const std::vector<std::string> errors = lines_of(slurp(path("e1.tsv")));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "3\tpentavalent\t[CH5]\tcorrect(): Valency problem at atom 1");
+
+  const std::vector<Molecule> mols = sd_records(one.out);
+  ASSERT_EQ(mols.size(), 5u);
+  const char* const names[] = {"ethanol", "alanine", "trans-butene", "sodium-propanoate", "decane"};
+  for (std::size_t k = 0; k < mols.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(mols[k].name, names[k]);
+    EXPECT_EQ(mols[k].dimension, 3);
+    EXPECT_TRUE(mols[k].data.empty());
+    for (const auto& b : mols[k].bonds) {
+      const auto& p = mols[k].atoms[static_cast<std::size_t>(b.a - 1)];
+      const auto& q = mols[k].atoms[static_cast<std::size_t>(b.b - 1)];
+      const double d = std::hypot(p.x - q.x, p.y - q.y, p.z - q.z);
+      EXPECT_GT(d, 0.9) << b.a << "-" << b.b;
+      EXPECT_LT(d, 1.9) << b.a << "-" << b.b;
+    }
+  }
+  // The salt's ions lie 5 A apart along every axis.
+  const std::vector<std::vector<int>> parts = fragments_of(mols[3]);
+  ASSERT_EQ(parts.size(), 2u);
+  for (int axis = 0; axis < 3; ++axis) {
+    auto coordinate = [&](int atom) {
+      const auto& a = mols[3].atoms[static_cast<std::size_t>(atom)];
+      return axis == 0 ? a.x : (axis == 1 ? a.y : a.z);
+    };
+    double high = -1e9, low = 1e9;
+    for (int a : parts[0]) high = std::max(high, coordinate(a));
+    for (int a : parts[1]) low = std::min(low, coordinate(a));
+    EXPECT_NEAR(std::fabs(low - high), 5.0, 1e-3) << "axis " << axis;
+  }
+}
+
+TEST_F(EndToEnd, ConformersAreRecordsWithTheirIndexAndRelativeEnergy) {
+  spit(path("in.smi"), "CCCCOC(=O)CC butyl-propanoate\nCC(C)O isopropanol\n");
+  for (const char* format : {"sdf", "mol2"}) {
+    SCOPED_TRACE(format);
+    const Result r = run({"3d", path("in.smi"), "--conformers", "4", "-f", format, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (std::string(format) == "mol2") {
+      // One molecule block per conformation.
+      std::size_t blocks = 0;
+      for (std::size_t at = r.out.find("@<TRIPOS>MOLECULE"); at != std::string::npos;
+           at = r.out.find("@<TRIPOS>MOLECULE", at + 1)) {
+        ++blocks;
+      }
+      EXPECT_EQ(blocks, 2u);
+      continue;
+    }
+    // Open chains have one conformation: index 1, relative energy 0.
+    const std::vector<Molecule> mols = sd_records(r.out);
+    ASSERT_EQ(mols.size(), 2u);
+    for (const Molecule& mol : mols) {
+      ASSERT_EQ(mol.data.size(), 2u);
+      EXPECT_EQ(mol.data[0], (std::pair<std::string, std::string>{"conformer_index", "1"}));
+      EXPECT_EQ(mol.data[1], (std::pair<std::string, std::string>{"relative_energy", "0.0000"}));
+    }
+  }
+  const Result wrong = run({"2d", path("in.smi"), "--conformers", "4"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("--conformers belongs to the 3d command"), std::string::npos);
+}
+
+TEST_F(EndToEnd, NoWrittenCoordinateOfTheDevelopmentSetIsNotFinite) {
+  const std::string dev = std::string(DRAVIN_SHARED_DATASETS) + "/smiles-dev.smi";
+  if (!fs::exists(dev)) GTEST_SKIP() << "shared data set " << dev << " not found";
+  const Result r = run({"3d", dev, "-j", "2", "-q", "-o", path("dev.sdf"), "--timeout", "20000"});
+  ASSERT_LE(r.status, 1) << r.err;
+  const std::string text = slurp(path("dev.sdf"));
+  std::size_t atoms = 0;
+  for (const Molecule& mol : sd_records(text)) {
+    for (const auto& a : mol.atoms) {
+      ++atoms;
+      ASSERT_TRUE(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z)) << mol.name;
+    }
+  }
+  // The reader would not see "nan" written as a number; look at the text too.
+  for (const char* bad : {"nan", "inf", "NaN", "INF"}) {
+    EXPECT_EQ(text.find(std::string(" ") + bad), std::string::npos) << bad;
+  }
+  EXPECT_GT(atoms, 0u);
+}
+
+}  // namespace

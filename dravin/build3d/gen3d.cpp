@@ -1,0 +1,422 @@
+// The 3D generation driver: fragments one by one, per fragment the ring-system
+// conformer combinations as candidates in ascending energy, one build per
+// candidate until enough conformations are stored, fragments placed apart.
+#include "dravin/build3d/gen3d.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dravin/build3d/matcon.h"
+#include "dravin/build3d/stages.h"
+#include "dravin/build3d/state.h"
+#include "dravin/ct/ct.h"
+#include "dravin/ct/rings.h"
+#include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/geometry.h"
+#include "dravin/prep/prepare.h"
+#include "dravin/prep/prepstate.h"
+#include "dravin/prep/stereo.h"
+#include "dravin/prep/symmetry.h"
+#include "dravin/rwbuff/rsmiles.h"
+
+namespace Dravin::Implementation {
+
+namespace {
+
+/// Fixed seed of the random generator before canonical numbering.
+constexpr unsigned kCanonSeed = 2677;
+/// Distance kept between the bounding boxes of consecutive fragments, Angstrom.
+constexpr double kFragmentGap = 5.0;
+/// Triple products below this (cubic Angstrom) leave a stereo sign as it is.
+constexpr double kFlatTriple = 1e-8;
+
+double* copy_doubles(const double* src, std::size_t count) {
+  auto* dst = static_cast<double*>(Malloc(sizeof(double) * (count > 0 ? count : 1)));
+  if (count > 0) std::memcpy(dst, src, sizeof(double) * count);
+  return dst;
+}
+
+/// The neighbour data and rings of currentCT, rebuilt.
+void refresh_derived_data() {
+  buildBondList();
+  perceiveRings(1);
+}
+
+/// A new one-fragment CT holding fragment f of `ct`, atoms renumbered from 1.
+_CT* fragment_ct(const _CT* ct, int f) {
+  const int first = ct->fragmentFirst[f];
+  const int last = ct->fragmentLast[f];
+  const int n = last >= first ? last - first + 1 : 0;
+  const int shift = first - 1;
+  _CT* out = newCT(n);
+  std::memcpy(out->ident, ct->ident, sizeof out->ident);
+  std::memcpy(out->name, ct->name, sizeof out->name);
+  out->headerWord1 = ct->headerWord1;
+  out->fillHydrogens = ct->fillHydrogens;
+  out->headerWord3 = ct->headerWord3;
+  out->headerWord4 = ct->headerWord4;
+  out->hybridisationGiven = ct->hybridisationGiven;
+  auto inside = [&](int a) { return a >= first && a <= last ? a - shift : 0; };
+  for (int i = 0; i < n; ++i) {
+    CTAtom atom = ct->atoms[shift + i];
+    atom.number = i + 1;
+    // A reference outside the fragment would break the record; the ranges
+    // of a CT are contiguous components, so none is expected.
+    int kept = 0;
+    CTAtom clean = atom;
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      clean.nbr[k] = 0;
+      clean.bondOrder[k] = 0;
+      clean.bondFlags[k] = 0;
+      clean.atomWords38_43[k] = 0;
+    }
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      const int nb = inside(atom.nbr[k]);
+      if (nb == 0) continue;
+      clean.nbr[kept] = nb;
+      clean.bondOrder[kept] = atom.bondOrder[k];
+      clean.bondFlags[kept] = atom.bondFlags[k];
+      clean.atomWords38_43[kept] = atom.atomWords38_43[k];
+      ++kept;
+    }
+    for (int k = 0; k < 6; ++k) {
+      if (clean.stereoRefs[k] != 0) clean.stereoRefs[k] = inside(clean.stereoRefs[k]);
+    }
+    out->atoms[i] = clean;
+  }
+  out->nAtoms = n;
+  out->nFragments = 1;
+  out->fragmentFirst = static_cast<int*>(Malloc(sizeof(int)));
+  out->fragmentLast = static_cast<int*>(Malloc(sizeof(int)));
+  out->fragmentFirst[0] = 1;
+  out->fragmentLast[0] = n;
+  return out;
+}
+
+void free_coordinates() {
+  std::free(coords3D);
+  coords3D = nullptr;
+}
+
+bool all_finite(const double* xyz, int n) {
+  for (int i = 0; i < 3 * n; ++i) {
+    if (!std::isfinite(xyz[i])) return false;
+  }
+  return true;
+}
+
+/// buildconf step 1 for one ring system: the stereo signs of its atoms from
+/// the conformer's geometry and its internal coordinates taken over into
+/// the molecule's tables. System atoms carry the molecule's numbers.
+void install_ring_conformer(const RingSystem& system, const RingConformer& conformer) {
+  _CT* const molecule = currentCT;
+  _CT* const sys = system.ct;
+  struct Sign {
+    int centre, k, l, j, sign;
+  };
+  std::vector<Sign> signs;
+  const double* xyz = conformer.coords.data();
+  auto at = [&](int a) {
+    return Vec3{xyz[3 * (a - 1)], xyz[3 * (a - 1) + 1], xyz[3 * (a - 1) + 2]};
+  };
+  for (int c = 1; c <= sys->nAtoms; ++c) {
+    const CTAtom& atom = atomOf(sys, c);
+    const int count = neighbourCount(sys, c);
+    if (count <= 2) continue;
+    const Vec3 centre = at(c);
+    for (int p = 0; p < count; ++p) {
+      for (int q = p + 1; q < count; ++q) {
+        for (int r = q + 1; r < count; ++r) {
+          const double v =
+              det(at(atom.nbr[p]) - centre, at(atom.nbr[q]) - centre, at(atom.nbr[r]) - centre);
+          if (std::fabs(v) < kFlatTriple) continue;
+          signs.push_back({atom.number, atomOf(sys, atom.nbr[p]).number,
+                           atomOf(sys, atom.nbr[q]).number, atomOf(sys, atom.nbr[r]).number,
+                           v > 0 ? 1 : -1});
+        }
+      }
+    }
+  }
+  currentCT = sys;
+  coords3D = copy_doubles(xyz, conformer.coords.size());
+  cartoint(1);
+  free_coordinates();
+  currentCT = molecule;
+  for (const Sign& s : signs) setStereoSign(s.centre, s.k, s.l, s.j, s.sign);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int gen3d() {
+  if (skip3D) return 1;
+  hydrogensAdded = 0;
+  _CT* const input = currentCT;
+  if (input == nullptr) return 0;
+  if (input->nFragments <= 1 || input->fragmentFirst == nullptr || input->fragmentLast == nullptr) {
+    return gen3dfrag();
+  }
+
+  const int saved_multi = multiConf;
+  if (multiConf) {
+    message("ERROR gen3d(): No generation of multiple conformations for multiple fragments\n");
+    multiConf = 0;
+  }
+
+  // Each fragment starts without coordinates and with its own lists.
+  const int n_fragments = input->nFragments;
+  double* const input3d = coords3D;
+  double* const input2d = coords2D;
+  coords3D = nullptr;
+  coords2D = nullptr;
+  std::free(bondList);
+  std::free(ringList);
+  bondList = nullptr;
+  ringList = nullptr;
+  nBonds = 0;
+  nRings = 0;
+
+  std::vector<_CT*> parts(static_cast<std::size_t>(n_fragments), nullptr);
+  std::vector<std::vector<double>> kept(static_cast<std::size_t>(n_fragments));
+  bool all_built = true;
+  for (int k = 0; k < n_fragments; ++k) {
+    _CT* part = fragment_ct(input, k);
+    const int first = input->fragmentFirst[k];
+    const int n = part->nAtoms;
+    currentCT = part;
+    if (input3d != nullptr) coords3D = copy_doubles(input3d + 3 * (first - 1), 3u * n);
+    if (input2d != nullptr) coords2D = copy_doubles(input2d + 2 * (first - 1), 2u * n);
+    message("   fragment %d: ", k + 1);
+    const int result = gen3dfrag();
+    if (result > 0 && coords3D != nullptr) {
+      kept[static_cast<std::size_t>(k)].assign(coords3D, coords3D + 3 * currentCT->nAtoms);
+    } else {
+      all_built = false;
+    }
+    free_coordinates();
+    std::free(coords2D);
+    coords2D = nullptr;
+    // gen3dfrag may have replaced the fragment's CT (hydrogens added).
+    parts[static_cast<std::size_t>(k)] = currentCT;
+    std::free(bondList);
+    std::free(ringList);
+    bondList = nullptr;
+    ringList = nullptr;
+    nBonds = 0;
+    nRings = 0;
+  }
+
+  _CT* result_ct = input;
+  if (addHydrogens && !restoreInputCT && hydrogensAdded > 0) {
+    int total = 0;
+    for (_CT* part : parts) total += part->nAtoms;
+    result_ct = newCT(total);
+    for (_CT* part : parts) appendCT(result_ct, part);
+    freeCT(input);
+  }
+  currentCT = result_ct;
+
+  // Each fragment's coordinates into its slice; a failed fragment's stay 0.
+  const int n_atoms = result_ct->nAtoms;
+  coords3D = static_cast<double*>(Calloc(3u * (n_atoms > 0 ? n_atoms : 1), sizeof(double)));
+  for (int k = 0; k < n_fragments && k < result_ct->nFragments; ++k) {
+    const std::vector<double>& xyz = kept[static_cast<std::size_t>(k)];
+    const int first = result_ct->fragmentFirst[k];
+    const int count = result_ct->fragmentLast[k] - first + 1;
+    const std::size_t values = std::min(xyz.size(), 3u * static_cast<std::size_t>(count));
+    if (values > 0) std::memcpy(coords3D + 3 * (first - 1), xyz.data(), values * sizeof(double));
+  }
+  placefrags();
+  for (_CT* part : parts) freeCT(part);
+  std::free(input3d);
+  std::free(input2d);
+  refresh_derived_data();
+
+  multiConf = saved_multi;
+  return all_built ? 1 : 0;
+}
+
+void placefrags() {
+  _CT* const ct = currentCT;
+  if (ct == nullptr || coords3D == nullptr || ct->fragmentFirst == nullptr) return;
+  for (int k = 1; k < ct->nFragments; ++k) {
+    double max[3] = {-100000.0, -100000.0, -100000.0};
+    double min[3] = {100000.0, 100000.0, 100000.0};
+    const int first = ct->fragmentFirst[k];
+    const int last = ct->fragmentLast[k];
+    for (int i = 1; i < first; ++i) {
+      for (int c = 0; c < 3; ++c) max[c] = std::max(max[c], coords3D[3 * (i - 1) + c]);
+    }
+    for (int i = first; i <= last; ++i) {
+      for (int c = 0; c < 3; ++c) min[c] = std::min(min[c], coords3D[3 * (i - 1) + c]);
+    }
+    for (int i = first; i <= last; ++i) {
+      for (int c = 0; c < 3; ++c) coords3D[3 * (i - 1) + c] += max[c] - min[c] + kFragmentGap;
+    }
+  }
+}
+
+int gen3dfrag() {
+  releaseConformationStore();
+  _CT* const input = currentCT;
+  if (input == nullptr) return 0;
+
+  if (addHydrogens) {
+    currentCT = duplicateCT(input);
+    hydrogensAdded += makeHydrogensExplicit();
+  }
+  _CT* const built_ct = currentCT;  // the CT whose atom order the caller sees
+
+  // Canonical numbering on a copy, so that the caller's CT keeps its order;
+  // a 2D drawing follows the renumbering and is put back afterwards.
+  double* saved2d = nullptr;
+  if (canonicalize) {
+    std::srand(kCanonSeed);
+    if (coords2D != nullptr) saved2d = copy_doubles(coords2D, 2u * built_ct->nAtoms);
+    currentCT = duplicateCT(built_ct);
+    refresh_derived_data();
+    rankAtoms(1);
+    canonicalNumbering.assign(static_cast<std::size_t>(currentCT->nAtoms) + 1, 0);
+    canon(canonicalNumbering.data());
+  }
+
+  refresh_derived_data();
+  prepareGeometry();
+  free_coordinates();
+
+  int result = 0;
+  if (!buildRingSystems()) {
+    message("ERROR gen3d(): Unable to build a 3D structure\n");
+  } else {
+    if (ringSystems.empty()) {
+      buildconf(1, 0.0);
+    } else {
+      std::vector<std::vector<double>> energies;
+      energies.reserve(ringSystems.size());
+      for (const RingSystem& system : ringSystems) {
+        std::vector<double> e;
+        for (const RingConformer& conformer : system.conformers) e.push_back(conformer.energy);
+        energies.push_back(std::move(e));
+      }
+      CandidateCounts counts;
+      const std::vector<ConfCandidate> candidates =
+          formCandidates(energies, maxConfs, simultaneous != 0, multiConf != 0, &counts);
+      if (counts.storeSize > 0 && !candidates.empty()) {
+        const double cheapest = candidates.front().energy;
+        for (const ConfCandidate& candidate : candidates) {
+          if (nConfs >= maxConfs || timeLimitExceeded()) break;
+          buildconf(candidate.sequence, candidate.energy - cheapest, candidate.choice);
+        }
+      }
+      if (nConfs == 0) releaseConformationStore();
+    }
+    result = nConfs;
+    if (nConfs > 0 && multiConf) {
+      message("INFORMATION gen3d(): %d conformation(s) generated\n", nConfs);
+      if (nConfs < kHistogramSlots) ++conformationHistogram[nConfs];
+    }
+    if (result != 0 && !multiConf) {
+      coords3D = copy_doubles(confCoords.front(), 3u * built_ct->nAtoms);
+      releaseConformationStore();
+      ++conformationHistogram[1];
+    }
+  }
+
+  // The per-molecule tables go on every path.
+  releaseRingSystems();
+  releasePrepArrays();
+  if (canonicalize) {
+    freeCT(currentCT);
+    currentCT = built_ct;
+    canonicalNumbering.clear();
+    if (saved2d != nullptr) {
+      std::free(coords2D);
+      coords2D = saved2d;
+    }
+  }
+  if (addHydrogens) {
+    if (!restoreInputCT) {
+      freeCT(input);
+    } else {
+      freeCT(built_ct);
+      currentCT = input;
+    }
+  }
+  refresh_derived_data();
+  return result;
+}
+
+int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) {
+  _CT* const ct = currentCT;
+  const int n = ct->nAtoms;
+  for (std::size_t s = 0; s < ringSystems.size() && s < choice.size(); ++s) {
+    const RingSystem& system = ringSystems[s];
+    const int c = choice[s];
+    if (c >= 0 && c < static_cast<int>(system.conformers.size())) {
+      install_ring_conformer(system, system.conformers[static_cast<std::size_t>(c)]);
+    }
+  }
+  free_coordinates();
+  for (int a = 1; a <= n; ++a) optang(a);
+
+  if (!inttocar(nullptr) || coords3D == nullptr) {
+    free_coordinates();
+    message("ERROR gen3d(): Unable to build a single conformation\n");
+    return 0;
+  }
+  if (!noConfAnalysis) {
+    refresh_derived_data();
+    if (!addHydrogens) biphenyl();
+    rrefine(torsionOpt);
+  }
+  if (quality(qualityMode) == 0 && qualityGate) {
+    message("ERROR gen3d(): 3D structure didn't pass the quality check\n");
+    free_coordinates();
+    message("ERROR gen3d(): Unable to build a single conformation\n");
+    return 0;
+  }
+  // Degenerate internal coordinates must not reach the caller as NaN.
+  if (!all_finite(coords3D, n)) {
+    free_coordinates();
+    message("ERROR gen3d(): Unable to build a single conformation\n");
+    return 0;
+  }
+  if (multiConf && !allowDuplicates && !symmetryOff) {
+    matconTolerances = MatconTolerances{};
+    double rms = 0.0;
+    const int match = matcon(coords3D, n, 0.0, nConfs == 0 ? 1 : 0, &rms);
+    if (match != 0) {
+      if (ringTrace) {
+        message("INFORMATION gen3d(): Removing duplicate conformation %d (%d, RMS %.2f)\n",
+                sequence, match, rms);
+      }
+      free_coordinates();
+      return 0;
+    }
+  }
+  if (orient) orientConformation(coords3D, n);
+
+  double* stored = coords3D;
+  if (!canonicalNumbering.empty()) {
+    // Here currentCT is the canonical copy; atom i goes to the caller's
+    // position canonicalNumbering[i].
+    stored = static_cast<double*>(Malloc(sizeof(double) * 3u * (n > 0 ? n : 1)));
+    for (int i = 1; i <= n; ++i) {
+      const int to = canonicalNumbering[static_cast<std::size_t>(i)];
+      for (int c = 0; c < 3; ++c) stored[3 * (to - 1) + c] = coords3D[3 * (i - 1) + c];
+    }
+    std::free(coords3D);
+  }
+  confCoords.push_back(stored);
+  confEnergies.push_back(relativeEnergy);
+  ++nConfs;
+  coords3D = nullptr;
+  if (nConfs % 20 == 0) message("INFORMATION gen3d(): So far %d conformations\n", nConfs);
+  return 1;
+}
+
+}  // namespace Dravin::Implementation
