@@ -8,13 +8,16 @@
 #include <cstring>
 #include <vector>
 
+#include "dravin/build3d/biphenyl.h"
+#include "dravin/build3d/chain.h"
 #include "dravin/build3d/matcon.h"
-#include "dravin/build3d/stages.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
+#include "dravin/optimize/quality.h"
+#include "dravin/optimize/refine.h"
 #include "dravin/prep/geometry.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "dravin/build3d/biphenyl.h"
+#include "dravin/build3d/chain.h"
 #include "dravin/build3d/gen3d.h"
-#include "dravin/build3d/stages.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/vec3.h"
+#include "dravin/optimize/quality.h"
+#include "dravin/optimize/refine.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
