@@ -30,6 +30,11 @@ deps:
 	    echo "missing build dependencies:$$missing (run as root or install: $(APT_PACKAGES))"; exit 1; \
 	  fi; \
 	fi
+	@# RDKit serves the oracle tests, which skip without it; installed when root.
+	@if ! /usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1 && [ "$$(id -u)" = 0 ]; then \
+	  echo "installing: python3-rdkit (oracle tests)"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-rdkit; \
+	fi
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
