@@ -145,7 +145,10 @@ void BM_SymmetricEigen(benchmark::State& state) {
   std::vector<double> values(static_cast<std::size_t>(n));
   std::vector<double> vectors(static_cast<std::size_t>(n) * n);
   for (auto _ : state) {
-    symmetric_eigen(n, a.data(), values.data(), vectors.data());
+    if (symmetric_eigen(n, a.data(), values.data(), vectors.data()) != 1) {
+      state.SkipWithError("symmetric_eigen failed");
+      break;
+    }
     benchmark::DoNotOptimize(values[0]);
   }
   state.SetComplexityN(n);
@@ -168,7 +171,10 @@ void BM_JacobiEigen(benchmark::State& state) {
   std::vector<double> values(static_cast<std::size_t>(n));
   std::vector<double> vectors(static_cast<std::size_t>(n) * n);
   for (auto _ : state) {
-    jacobi_eigen(n, a.data(), values.data(), vectors.data());
+    if (jacobi_eigen(n, a.data(), values.data(), vectors.data()) != 1) {
+      state.SkipWithError("jacobi_eigen failed");
+      break;
+    }
     benchmark::DoNotOptimize(values[0]);
   }
 }

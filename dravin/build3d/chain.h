@@ -30,7 +30,7 @@ namespace Dravin::Implementation {
 /// unplaced atoms stay at the origin.
 /// Requires the preparation tables (geometry types, bond-length and angle
 /// tables, torsion list, stereo sign table) of currentCT.
-int inttocar(const _CT* seed);
+[[nodiscard]] int inttocar(const _CT* seed);
 
 /// cartoint: measures coords3D of currentCT into the internal-coordinate
 /// tables: every bond length (`workLength`), every bond angle (`angle`),

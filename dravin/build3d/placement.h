@@ -13,8 +13,8 @@ namespace Dravin::Implementation {
 /// Returns false and leaves `out` alone when the references are degenerate
 /// (k on i, or l on the line k-i so that the projection of l-k perpendicular
 /// to the axis has no length) or an input or the result is not finite.
-bool place_by_torsion(const Vec3& l, const Vec3& k, const Vec3& i, double d, double theta,
-                      double tau, Vec3& out);
+[[nodiscard]] bool place_by_torsion(const Vec3& l, const Vec3& k, const Vec3& i, double d,
+                                    double theta, double tau, Vec3& out);
 
 /// Places atom j bonded to i with |j - i| = d, angle k-i-j = theta1 and angle
 /// l-i-j = theta2 (radians), on the side where the triple product
@@ -26,13 +26,13 @@ bool place_by_torsion(const Vec3& l, const Vec3& k, const Vec3& i, double d, dou
 /// two angles ask for. Returns false and leaves
 /// `out` alone when k or l sits on i, k-i and l-i are collinear, the angles
 /// admit no direction, or an input or the result is not finite.
-bool place_by_two_angles(const Vec3& i, const Vec3& k, const Vec3& l, double d, double theta1,
-                         double theta2, int sign, Vec3& out);
+[[nodiscard]] bool place_by_two_angles(const Vec3& i, const Vec3& k, const Vec3& l, double d,
+                                       double theta1, double theta2, int sign, Vec3& out);
 
 /// Places atom j on the extension of the line k -> i beyond i: j = i + d
 /// (i - k) / |i - k|. Returns false and leaves `out` alone when k sits on i
 /// or an input or the result is not finite.
-bool place_on_line(const Vec3& k, const Vec3& i, double d, Vec3& out);
+[[nodiscard]] bool place_on_line(const Vec3& k, const Vec3& i, double d, Vec3& out);
 
 /// How far the squared out-of-plane component of the unit direction of
 /// place_by_two_angles may fall below zero and still be taken as planar.

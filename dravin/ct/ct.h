@@ -165,7 +165,7 @@ int neighbourCount(const _CT* ct, int n);
 int addAtom(int element);
 /// Sets or updates bond a-b to `order` on both atoms; 0 when a == b or when a
 /// has no free place, else 1.
-int setBond(int a, int b, int order);
+[[nodiscard]] int setBond(int a, int b, int order);
 /// ORs `bits` into the flags of bond a-b on both sides (b's side only when a
 /// lacks the bond).
 void orBondFlags(int a, int b, std::uint32_t bits);

@@ -54,6 +54,7 @@ std::vector<int> build_edge_list(const _CT* ct, int* n_bonds);
 /// The fast finder over `n` atoms and `e` edges (triples in `edges`). Returns
 /// the number of rings written to `rings`, 0 for an acyclic graph, -1 for more
 /// atoms than edges + 1 and -3 when the candidates do not give enough rings.
-int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vector<int>>* rings);
+[[nodiscard]] int fast_rings(int n, int e, const std::vector<int>& edges,
+                             std::vector<std::vector<int>>* rings);
 
 }  // namespace Dravin::Implementation::ring_search

@@ -51,7 +51,7 @@ struct RingTemplate {
 /// (replacing an earlier one), writes "Ring templates, version 3.0 March, 2001 " to the
 /// message sink and computes both hash words of every template. Names longer
 /// than 23 characters are cut to 23. Returns the number of templates loaded.
-int loadRingTemplates();
+[[nodiscard]] int loadRingTemplates();
 
 /// Hash of a ring torsion sequence of `n` angles (degrees), 3 <= n <= 9. The
 /// angles are reduced to sign classes (rounded to tens of degrees), mixed

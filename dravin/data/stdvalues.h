@@ -167,6 +167,6 @@ double lookupKeyed(const char* key, const KeyedTable& table);
 
 /// Copies the bond-order to length relation of `key` ("C-C", "C-N", "C-O")
 /// into `*values`; returns 1 when found, else 0 and leaves `*values` alone.
-int lookupHmoBondLength(const char* key, HmoBondLength* values);
+[[nodiscard]] int lookupHmoBondLength(const char* key, HmoBondLength* values);
 
 }  // namespace Dravin::Implementation

@@ -70,7 +70,7 @@ void resetLayout2DState();
 /// more than 100 rings (message "Too many rings (should be <100)"), more than
 /// 1000 atoms, a ring of more than 50 atoms, or a ring atom with more than 4
 /// neighbours.
-int layout2D();
+[[nodiscard]] int layout2D();
 
 /// Bond length in grid units used when atom b is placed from atom a, from the
 /// neighbour counts and small-group flags of the current layout (valid after

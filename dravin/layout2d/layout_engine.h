@@ -66,11 +66,11 @@ class Layout {
  public:
   explicit Layout(_CT* ct) : ct_(ct), n_(ct->nAtoms) {}
 
-  int run();
+  [[nodiscard]] int run();
 
  private:
   // Set-up.
-  bool within_limits();
+  [[nodiscard]] bool within_limits();
   void prepare_atoms();
   void compute_weights();
   void compute_fans();
@@ -78,8 +78,8 @@ class Layout {
   // One connected molecule.
   void layout_component(const std::vector<int>& atoms);
   void start_component(const std::vector<int>& atoms);
-  bool attach_next_ring(const std::vector<int>& atoms);
-  bool grow_chain(const std::vector<int>& atoms, bool strict);
+  [[nodiscard]] bool attach_next_ring(const std::vector<int>& atoms);
+  [[nodiscard]] bool grow_chain(const std::vector<int>& atoms, bool strict);
   void attach_ring(int r);
   std::vector<std::array<int, 2>> macrocycle_template(int r, int run_start, int run_length,
                                                       bool* shaped) const;
@@ -91,7 +91,7 @@ class Layout {
   int direction(int a, int b) const;
   double angle(int a, int b) const;
   std::vector<int> placed_neighbours(int a, bool skip_fans) const;
-  bool gap_for(int a, const std::vector<int>& placed, int* start, int* size) const;
+  [[nodiscard]] bool gap_for(int a, const std::vector<int>& placed, int* start, int* size) const;
   int choose_direction(int a, int b);
   int demanded_side(int a, int b) const;
   void collect_marked_double_bonds();
@@ -106,7 +106,8 @@ class Layout {
   LayoutScore score(const std::vector<int>& atoms) const;
   long long crossing_score(const std::vector<int>& atoms) const;
   std::vector<int> beyond(int parent, int child) const;
-  bool joint_side(int parent, int child, std::vector<int>* side, std::vector<char>* mask) const;
+  [[nodiscard]] bool joint_side(int parent, int child, std::vector<int>* side,
+                                std::vector<char>* mask) const;
   LayoutScore moving_score(const std::vector<int>& side, const std::vector<char>& mask) const;
   std::vector<char> trouble_atoms() const;
   bool bonds_cross(int a1, int b1, int a2, int b2) const;

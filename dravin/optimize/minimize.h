@@ -31,9 +31,10 @@ inline constexpr double kBlkdiagMinPivot = 1e-12;
 /// ends it converged. A pivot of magnitude below 1e-12 ends the run with 0.
 /// Messages go to the sink only when the force-field trace switch is on.
 /// `x` holds 3 n doubles and is changed in place. Returns 1 converged, 0 not.
-int blkdiag(int n, std::span<double> x, const EnergyFunction& energy,
-            const AtomGradientFunction& atom_gradient, const AtomBlockFunction& atom_block,
-            int max_iterations, double eps, double max_move);
+[[nodiscard]] int blkdiag(int n, std::span<double> x, const EnergyFunction& energy,
+                          const AtomGradientFunction& atom_gradient,
+                          const AtomBlockFunction& atom_block, int max_iterations, double eps,
+                          double max_move);
 
 /// Result codes of fletcher.
 enum FletcherResult : int {
@@ -58,7 +59,7 @@ enum FletcherResult : int {
 /// a cubic between the bracketing points until the value is below both ends.
 /// `x` (n doubles) is changed in place. Returns a FletcherResult (1 to 10).
 /// "ERROR fletcher(): dalfa = 0" is always sent when the interval collapses.
-int fletcher(int n, std::span<double> x, const ValueGradientFunction& function, int max_iterations,
-             double eps);
+[[nodiscard]] int fletcher(int n, std::span<double> x, const ValueGradientFunction& function,
+                           int max_iterations, double eps);
 
 }  // namespace Dravin::Implementation

@@ -18,6 +18,6 @@ inline constexpr double kMinContactRatio = 0.5;
 /// Requires the preparation arrays (geometry types, bond-length and angle
 /// tables), symmetry classes and ranks, the ring list and coordinates for
 /// every atom.
-int quality(int checkContacts);
+[[nodiscard]] int quality(int checkContacts);
 
 }  // namespace Dravin::Implementation

@@ -59,7 +59,7 @@ inline constexpr std::array<double, kSixthPowerEntries> kSixthPowers = detail::m
 /// atoms): the first quadruple matched to a library entry, else the first.
 /// False when the record holds no quadruple. Library angles and taenergy
 /// refer to the torsion of this quadruple.
-bool reference_quadruple(const TaBond& record, int* a, int* b);
+[[nodiscard]] bool reference_quadruple(const TaBond& record, int* a, int* b);
 
 /// Crowding radius of atom n for the refinement (Angstrom): its contact
 /// radius plus 0.0, 0.7, 1.1 or 1.3 for 0, 1, 2 or 3 and more implicit
@@ -109,7 +109,7 @@ void opttor(std::span<const RotatableBond> bonds);
 /// optimise), else 0 with "WARNING rrefine(): %d pair(s) of crowded atoms".
 /// Changes coords3D. Requires currentCT, bondList, coords3D and the
 /// preparation arrays with the torsion records.
-int rrefine(int finalOptimisation);
+[[nodiscard]] int rrefine(int finalOptimisation);
 
 // ---------------------------------------------------------------------------
 // The torsion-space energy of opttor, exposed for tests.

@@ -470,13 +470,15 @@ void rgeo(int withVdw) {
 
   if (withVdw) {
     if (trace) message("   Starting the initial matrix optimization to avoid problems\n");
-    blkdiag(n, x, energy, atom_gradient, atom_block, 5, eps, 0.25);
+    // Five sweeps only ease the worst contacts; convergence is not expected.
+    (void)blkdiag(n, x, energy, atom_gradient, atom_block, 5, eps, 0.25);
     e = ffEnergy(coords3D);
     if (trace) message("      Energy now %10.4f\n", e);
   }
   if (e > kIdealEnergy) {
     if (trace) message("   Starting the initial Fletcher/Reeves optimization\n");
-    fletcher(3 * n, x, value_gradient, 5, eps);
+    // A short warm-up: the energy checks below decide what follows, not its result.
+    (void)fletcher(3 * n, x, value_gradient, 5, eps);
     e = ffEnergy(coords3D);
     if (trace) message("      Energy now %10.4f\n", e);
   }

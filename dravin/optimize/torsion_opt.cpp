@@ -41,7 +41,6 @@ constexpr double kTolerance = 0.01;
 constexpr double kInitialStep = 0.1745;
 constexpr int kTimeLimitMs = 10000;
 
-
 double torsion_in(const double* xyz, int a, int i, int j, int b) {
   return dihedral(atomPosition(xyz, a), atomPosition(xyz, i), atomPosition(xyz, j),
                   atomPosition(xyz, b));
@@ -245,7 +244,8 @@ void opttor(std::span<const RotatableBond> bonds) {
     options.tolerance = kTolerance;
     options.initial_step = kInitialStep;
     options.time_limit_ms = kTimeLimitMs;
-    variable_metric(
+    // Whatever stopped the search, theta holds the best point found, and that is placed.
+    (void)variable_metric(
         theta,
         [&space](std::span<const double> x, std::span<double> g) { return space.energy(x, g); },
         options);

@@ -74,7 +74,7 @@ struct VariableMetricResult {
 /// estimate (a scaled unit matrix at first, BFGS-updated after each step,
 /// reset when it stops giving a descent direction), then a line minimisation
 /// along it. Never throws; on a non-finite value x keeps the last finite point.
-VariableMetricResult variable_metric(std::span<double> x, const ObjectiveFunction& f,
-                                     const VariableMetricOptions& options);
+[[nodiscard]] VariableMetricResult variable_metric(std::span<double> x, const ObjectiveFunction& f,
+                                                   const VariableMetricOptions& options);
 
 }  // namespace Dravin::Implementation

@@ -32,7 +32,8 @@ void setUpCoreOnce() {
   if (coreReady) return;
   // The tables the core reads for every molecule; they live for the process.
   Implementation::loadStandardValues();
-  Implementation::loadRingTemplates();
+  // The compiled-in library always loads; the template count is not needed here.
+  (void)Implementation::loadRingTemplates();
   Implementation::traceWarningHook = &traceBufferWarning;
   coreReady = 1;
 }

@@ -21,7 +21,7 @@ namespace Dravin {
 /// False with `error` for what the CT cannot hold (query atoms, more than 6
 /// neighbours, a bond given twice, an aromatic system without a Kekulé
 /// structure); the current CT may then be partly built.
-bool installTableCT(const InspectInput& input, std::string& error,
-                    std::vector<int>* ct_number = nullptr);
+[[nodiscard]] bool installTableCT(const InspectInput& input, std::string& error,
+                                  std::vector<int>* ct_number = nullptr);
 
 }  // namespace Dravin

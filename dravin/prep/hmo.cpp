@@ -472,7 +472,9 @@ void solveSystem(int system, const std::vector<int>& members, std::uint32_t* clo
   }
   std::vector<double> x(nn);
   std::vector<double> c(nn * nn);
-  symmetric_eigen(n, matrix.data(), x.data(), c.data());
+  // Systems of fewer than two atoms never get here, and the diagonalisation
+  // fails only for an empty matrix.
+  (void)symmetric_eigen(n, matrix.data(), x.data(), c.data());
 
   // Aufbau over levels in descending x; near-degenerate levels form one
   // group that is half-filled before any of its orbitals is doubly occupied.

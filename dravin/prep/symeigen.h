@@ -14,10 +14,10 @@ namespace Dravin::Implementation {
 /// sections 8.3); O(n^3) work, O(n^2) memory. Should QL not converge within
 /// 60 sweeps for an eigenvalue, cyclic Jacobi rotations take over. Returns 1;
 /// n < 1 does nothing and returns 0.
-int symmetric_eigen(int n, const double* matrix, double* values, double* vectors);
+[[nodiscard]] int symmetric_eigen(int n, const double* matrix, double* values, double* vectors);
 
 /// Cyclic Jacobi diagonalisation with the same contract as symmetric_eigen;
 /// O(n^3) per sweep, meant for small matrices and as an independent check.
-int jacobi_eigen(int n, const double* matrix, double* values, double* vectors);
+[[nodiscard]] int jacobi_eigen(int n, const double* matrix, double* values, double* vectors);
 
 }  // namespace Dravin::Implementation

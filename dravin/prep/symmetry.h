@@ -31,6 +31,6 @@ void rankAtoms(int withStereo);
 /// `order`, when not null, must hold nAtoms + 1 ints; order[i] receives the
 /// old number of the atom now numbered i (index 0 unused). Returns 1 when the
 /// CT was renumbered, 0 when the identity order was kept.
-int canon(int* order);
+[[nodiscard]] int canon(int* order);
 
 }  // namespace Dravin::Implementation

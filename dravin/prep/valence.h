@@ -76,7 +76,7 @@ bool hasNormalValenceState(int n);
 /// `check` is non-zero) bond types and valence state as in
 /// hasNormalValenceState. Returns 1 when accepted; 0 after the first error
 /// message ("ERROR correct(): ..."). The bookkeeping stays in place either way.
-int correct(int check);
+[[nodiscard]] int correct(int check);
 
 /// covabo: turns every aromatic system of currentCT (atoms with atomFlags bit
 /// 0x400 joined by bonds with bondFlags bit 0x80) into alternating single and
@@ -89,6 +89,6 @@ int correct(int check);
 /// that have none; the bonds of those systems keep the orders they came with
 /// (the repairs stay). Every choice of the search is vetted in polynomial
 /// time, so no system makes the search backtrack exponentially.
-int covabo();
+[[nodiscard]] int covabo();
 
 }  // namespace Dravin::Implementation

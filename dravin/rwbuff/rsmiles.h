@@ -82,7 +82,7 @@ void resetSmilesState();
 /// CT (if any) stays as currentCT for the caller to release. Warnings go to the
 /// message sink as "WARNING smilesct(): <text>", the quoted SMILES and a caret
 /// under the column concerned.
-int smilesct(const char* text);
+[[nodiscard]] int smilesct(const char* text);
 
 /// Releases the open ring-closure labels left by the last smilesct(); with
 /// `warn` non-zero first writes the "Un-paired label--inserting APO" warning

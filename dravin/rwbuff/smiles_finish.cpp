@@ -86,8 +86,10 @@ int lowest_other_neighbour(int x, int other) {
   return lowest;
 }
 
+// Changes the order of the existing bond a-b. setBond fails only for a == b or
+// a new bond without a free place, neither of which an existing bond can meet.
 void set_bond_order(int a, int b, int order) {
-  setBond(a, b, order);
+  (void)setBond(a, b, order);
 }
 
 }  // namespace

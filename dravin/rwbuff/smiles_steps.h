@@ -59,10 +59,10 @@ inline int placeholderOf(int label) {
 void markAttachmentPoints();
 /// Sets stereo parities and references from the stereo marks; false after an
 /// error.
-bool applyStereoMarks();
+[[nodiscard]] bool applyStereoMarks();
 /// Sets the cis/trans bits of double bonds from the direction marks; false
 /// after an error.
-bool applyDoubleBondMarks();
+[[nodiscard]] bool applyDoubleBondMarks();
 /// makeFragments() that keeps columnOf in step with the new atom numbers.
 void makeFragmentsKeepingColumns();
 /// Implicit hydrogens of atoms not written in brackets, from the normal

@@ -199,7 +199,7 @@ TEST(CTBuild, AddAtomStartsAFragmentAndGrowsLinearly) {
   EXPECT_EQ(atomOf(currentCT, 1).number, 0) << "the builder numbers atoms";
   for (int i = 2; i <= 5000; ++i) {
     ASSERT_EQ(addAtom(6), i);
-    setBond(i - 1, i, 1);
+    ASSERT_EQ(setBond(i - 1, i, 1), 1);
   }
   EXPECT_EQ(currentCT->fragmentLast[0], 5000);
   EXPECT_EQ(atomOf(currentCT, 4999).nbr[1], 5000);

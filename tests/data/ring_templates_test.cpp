@@ -567,7 +567,7 @@ TEST_F(RingTemplateLoader, ReloadReplacesTheTableAndResetEmptiesIt) {
 
 TEST_F(RingTemplateLoader, ChairAndBoatTemplatesHashApart) {
   dravin_test::MessageCapture capture;
-  loadRingTemplates();
+  ASSERT_GT(loadRingTemplates(), 0);
   const RingTemplate* chair = nullptr;
   for (int k = 0; k < nRingTemplates; ++k) {
     if (ringTemplates[k].size == 6 && ringTemplates[k].gamma == 24 &&

@@ -175,7 +175,7 @@ TEST_F(Refine, RingBondsAndBondsToLinearAtomsAreNeverRotated) {
     EXPECT_EQ(any, c.any_rotatable);
     if (!c.any_rotatable) {
       const std::vector<double> before = coordinates();
-      rrefine(1);
+      EXPECT_EQ(rrefine(1), 1) << "nothing to rotate counts as refined";
       EXPECT_EQ(coordinates(), before);
     }
     dravin_test::releaseMolecule();
@@ -328,7 +328,8 @@ TEST_F(Refine, MessagesFollowTheSwitches) {
     refine_info = c.info;
     refine_debug = c.debug;
     MessageCapture capture;
-    rrefine(1);
+    // Only the trace lines are checked here; whether octane ends crowded is not.
+    (void)rrefine(1);
     for (const char* text : c.present) EXPECT_TRUE(capture.contains(text)) << text;
     for (const char* text : c.absent) EXPECT_FALSE(capture.contains(text)) << text;
     taBonds.clear();

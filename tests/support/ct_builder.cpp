@@ -1,6 +1,7 @@
 #include "support/ct_builder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace dravin_test {
@@ -81,7 +82,12 @@ _CT* CTBuilder::install(bool make_fragments) {
   }
   currentCT = ct;
   for (const Bond& b : bonds_) {
-    setBond(b.a, b.b, b.order);
+    if (setBond(b.a, b.b, b.order) != 1) {
+      // A bond the CT cannot hold means a broken fixture, not a molecule to test.
+      std::fprintf(stderr, "CTBuilder: bond %d-%d does not fit (same atom or no free place)\n", b.a,
+                   b.b);
+      std::abort();
+    }
     if (b.flags != 0) orBondFlags(b.a, b.b, b.flags);
   }
   if (make_fragments) {
