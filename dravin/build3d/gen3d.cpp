@@ -15,6 +15,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/misc/misc.h"
+#include "dravin/misc/random.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/optimize/quality.h"
 #include "dravin/optimize/refine.h"
@@ -278,13 +279,15 @@ int gen3dfrag() {
   // a 2D drawing follows the renumbering and is put back afterwards.
   double* saved2d = nullptr;
   if (canonicalize) {
-    std::srand(kCanonSeed);
+    seedRandom(kCanonSeed);
     if (coords2D != nullptr) saved2d = copy_doubles(coords2D, 2u * built_ct->nAtoms);
     currentCT = duplicateCT(built_ct);
     refresh_derived_data();
     rankAtoms(1);
     canonicalNumbering.assign(static_cast<std::size_t>(currentCT->nAtoms) + 1, 0);
-    canon(canonicalNumbering.data());
+    // A molecule canon() cannot number keeps the identity order, which the
+    // mapping back handles like any other.
+    (void)canon(canonicalNumbering.data());
   }
 
   refresh_derived_data();
@@ -374,7 +377,9 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
   if (!noConfAnalysis) {
     refresh_derived_data();
     if (!addHydrogens) biphenyl();
-    rrefine(torsionOpt);
+    // Crowding left after refinement is only a warning: the quality check
+    // below decides whether the conformation stands.
+    (void)rrefine(torsionOpt);
   }
   if (quality(qualityMode) == 0 && qualityGate) {
     message("ERROR gen3d(): 3D structure didn't pass the quality check\n");
