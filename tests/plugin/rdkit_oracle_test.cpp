@@ -55,8 +55,9 @@ std::vector<std::string> rdkitReference(const std::vector<std::string>& smiles) 
     std::ofstream out(input);
     for (const std::string& s : smiles) out << s << '\n';
   }
-  const std::filesystem::path script =
-      std::filesystem::path(__FILE__).parent_path() / "rdkit_stereo.py";
+  // An absolute path from the build: __FILE__ may be relative (compiler
+  // caches rewrite source paths).
+  const std::filesystem::path script = RDKIT_STEREO_SCRIPT;
   const std::string command =
       std::string(kPython) + " '" + script.string() + "' < '" + input.string() + "'";
   std::vector<std::string> lines;
