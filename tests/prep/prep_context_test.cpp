@@ -25,6 +25,7 @@ struct Tables {
   std::vector<int> geometry, stereo, distances;
   std::vector<double> lengths, angles;
   int torsions = 0;
+  std::vector<int> torsion_atoms;  ///< a, i, j, b of every torsion-list entry
   std::size_t records = 0;
 
   static Tables take() {
@@ -37,6 +38,10 @@ struct Tables {
     for (int i = 0; i < nBondLengths; ++i) t.lengths.push_back(bondLengths[i].length);
     for (int i = 0; i < nAngles; ++i) t.angles.push_back(bondAngles[i].standardAngle);
     t.torsions = nTorsions;
+    for (int k = 0; k < nTorsions; ++k) {
+      const TorsionEntry& e = torsionList[k];
+      t.torsion_atoms.insert(t.torsion_atoms.end(), {e.a, e.i, e.j, e.b});
+    }
     t.records = taBonds.size();
     return t;
   }
@@ -46,15 +51,6 @@ struct Tables {
 void prepare_current() {
   dravin_test::MessageCapture quiet;
   prepareGeometry();
-}
-
-// Stands in for the torsion stages, which fill the torsion list and records.
-void add_torsion_tables(int count) {
-  torsionList =
-      static_cast<TorsionEntry*>(Calloc(static_cast<std::size_t>(count), sizeof(TorsionEntry)));
-  nTorsions = count;
-  for (int k = 0; k < count; ++k) torsionList[k].i = k + 1;
-  taBonds.resize(static_cast<std::size_t>(count));
 }
 
 class PrepContextTest : public ::testing::Test {
@@ -72,7 +68,7 @@ class PrepContextTest : public ::testing::Test {
 TEST_F(PrepContextTest, SavedTablesSurviveThePreparationOfAnotherCT) {
   ASSERT_TRUE(dravin_test::installSmiles("C[C@H](O)c1ccc(Cl)cc1"));
   prepare_current();
-  add_torsion_tables(3);
+  ASSERT_GT(nTorsions, 0);
   const Tables a = Tables::take();
   ASSERT_GT(a.angles.size(), 0u);
 
@@ -101,7 +97,6 @@ TEST_F(PrepContextTest, SavedTablesSurviveThePreparationOfAnotherCT) {
 
   ASSERT_TRUE(dravin_test::installSmiles("C1CCCCC1"));
   prepare_current();
-  add_torsion_tables(1);
   EXPECT_NE(Tables::take(), a);
 
   // Restoring releases B's tables (a leak checker sees any left behind) and
@@ -115,13 +110,12 @@ TEST_F(PrepContextTest, SavedTablesSurviveThePreparationOfAnotherCT) {
   nBonds = a_bond_count;
   nRings = a_ring_count;
   EXPECT_EQ(Tables::take(), a);
-  EXPECT_EQ(torsionList[2].i, 3);
 }
 
 TEST_F(PrepContextTest, AContextReleasesWhatItHoldsWhenItGoes) {
   ASSERT_TRUE(dravin_test::installSmiles("OCC=CC"));
   prepare_current();
-  add_torsion_tables(2);
+  ASSERT_GT(nTorsions, 0);
   {
     PrepContext held;
     held.take();
