@@ -29,19 +29,9 @@ from rdkit.Chem import AllChem
 
 RDLogger.DisableLog("rdApp.*")
 
-
-def open_chain_records(path):
-    records = []
-    with open(path) as f:
-        for line in f:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            mol = Chem.MolFromSmiles(fields[0])
-            if mol is None or mol.GetRingInfo().NumRings() > 0:
-                continue
-            records.append((fields[0], fields[1] if len(fields) > 1 else "m%d" % len(records)))
-    return records
+# The same ring-free selection as the quality script (bench/ is on the path
+# when this script runs).
+from build3d_quality import open_chain_records  # noqa: E402
 
 
 def children_cpu():

@@ -1,6 +1,8 @@
 // Definitions of the geometry optimisation's module-wide state.
 #include "dravin/optimize/state.h"
 
+#include "dravin/optimize/forcefield.h"
+
 namespace Dravin::Implementation {
 
 int forceFieldTrace = 0;
@@ -32,14 +34,7 @@ void resetOptimizeState() {
   ringTorsionSwitch = 0;
   fixedDistances.clear();
   minContactRatio = 1.0;
-  chainBonds.clear();
-  chainBondClass.clear();
-  distanceTerms.clear();
-  planarTerms.clear();
-  torsionTerms.clear();
-  vdwPairs.clear();
-  topoMatrix.clear();
-  energyDistance = energyPlanar = energyTorsion = energyVdw = energyTotal = 0.0;
+  freeForceFieldLists();
 }
 
 }  // namespace Dravin::Implementation

@@ -7,6 +7,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/layout2d/layout2d.h"
 #include "dravin/plugin/convert.h"
+#include "dravin/plugin/plugin.h"
 #include "dravin/prep/valence.h"
 #include "galyxbase/any.h"
 #include "galyxbase/text.h"
@@ -72,21 +73,7 @@ void CalcDravin2d::calcForCompound(Vorel::Compound& compound) {
 }
 
 void CalcDravin2d::setCoordinates2D(Vorel::Compound& compound, double* xy) {
-  // Rounded values are collected first and stored afterwards, so a failing
-  // host read leaves no half-written set behind.
-  const Vorel::GroupContainer& fragments = compound.getGroups(fragmentsKey());
-  std::vector<std::pair<Vorel::Atom*, std::vector<double>>> values;
-  values.reserve(compound.nAtom());
-  std::size_t i = 0;
-  for (const Vorel::Group& fragment : fragments) {
-    for (auto atom = fragment.beginAtom(); atom != fragment.endAtom(); ++atom, ++i) {
-      values.emplace_back(&*atom, std::vector<double>{GalyxBase::round(xy[2 * i], precision),
-                                                      GalyxBase::round(xy[2 * i + 1], precision)});
-    }
-  }
-  for (auto& [atom, value] : values) {
-    atom->setProperty(coordinatesKey, GalyxBase::DoubleVectorAny(std::move(value)));
-  }
+  storeRoundedCoordinates(compound, coordinatesKey, xy, 2, precision);
 }
 
 }  // namespace Dravin

@@ -13,6 +13,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/convert.h"
+#include "dravin/plugin/plugin.h"
 #include "dravin/prep/valence.h"
 #include "galyxbase/any.h"
 #include "galyxbase/literature.h"
@@ -168,22 +169,7 @@ void CalcDravin3d::calcForCompound(Vorel::Compound& compound) {
 }
 
 void CalcDravin3d::setCoordinates3D(Vorel::Compound& compound, double* xyz) {
-  // Rounded values are collected first and stored afterwards, so a failing
-  // host read leaves no half-written set behind.
-  const Vorel::GroupContainer& fragments = compound.getGroups(fragmentsKey());
-  std::vector<std::pair<Vorel::Atom*, std::vector<double>>> values;
-  values.reserve(compound.nAtom());
-  std::size_t i = 0;
-  for (const Vorel::Group& fragment : fragments) {
-    for (auto atom = fragment.beginAtom(); atom != fragment.endAtom(); ++atom, ++i) {
-      values.emplace_back(&*atom, std::vector<double>{GalyxBase::round(xyz[3 * i], precision),
-                                                      GalyxBase::round(xyz[3 * i + 1], precision),
-                                                      GalyxBase::round(xyz[3 * i + 2], precision)});
-    }
-  }
-  for (auto& [atom, value] : values) {
-    atom->setProperty(coordinatesKey, GalyxBase::DoubleVectorAny(std::move(value)));
-  }
+  storeRoundedCoordinates(compound, coordinatesKey, xyz, 3, precision);
 }
 
 ConformerResult buildConformations(const Vorel::Compound& compound,

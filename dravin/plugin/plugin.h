@@ -8,6 +8,10 @@
 
 #include "vorel/property_key.h"
 
+namespace Vorel {
+class Compound;
+}
+
 /// Marks the few symbols the shared library exports; everything else is hidden.
 #define DRAVIN_EXPORT __attribute__((visibility("default")))
 
@@ -90,6 +94,15 @@ const Vorel::PropertySearchKey& nameKey();
 const Vorel::PropertySearchKey& identKey();
 const Vorel::PropertyKey& neighboursKey();
 const Vorel::PropertyKey& fragmentsKey();
+
+/// Sets `key` on every atom of `compound` to `dimension` coordinates from
+/// `coords` (dimension doubles per atom in CT order, i.e. fragment by
+/// fragment in group order, as the compound conversion numbered the CT),
+/// each rounded by GalyxBase::round to `precision` decimals. The values are
+/// all formed before the first one is stored, so a failing host read leaves
+/// no half-written set behind.
+void storeRoundedCoordinates(Vorel::Compound& compound, const Vorel::PropertyKey& key,
+                             const double* coords, int dimension, int precision);
 
 /// Receives the core's trace-buffer warning and writes it as one line to the
 /// host's trace stream at warning level in this library's area.
