@@ -40,6 +40,19 @@ int conformationHistogram[kHistogramSlots] = {};
 int hydrogensAdded = 0;
 std::vector<int> canonicalNumbering;
 int ringTrace = 0;
+int energyWindowOn = 1;
+double energyWindow = 30.0;
+int ringTimeoutOn = 0;
+int ringTimeout = 0;
+int ringConfCap = 40;
+double ringRms = 0.3;
+int flapNitrogens = 0;
+int amplifyAxial = 0;
+int largeRingTrace = 0;
+int largeRingWarnings = 1;
+int structureTrace = 0;
+std::vector<RingConformer> ringConformers;
+std::vector<int> substituentValues;
 std::vector<RememberedConformation> matconMemory;
 MatconTolerances matconTolerances;
 
@@ -62,7 +75,12 @@ const GeneratorSetting kSettings[] = {
     {"dup", "allowDuplicates", &allowDuplicates, SettingAction::Set, 0},
     {"symoff", "symmetryOff", &symmetryOff, SettingAction::Set, 0},
     {"ori", "orient", &orient, SettingAction::Set, 1},
+    {"flapn", "flapNitrogens", &flapNitrogens, SettingAction::Set, 0},
+    {"ampax", "amplifyAxial", &amplifyAxial, SettingAction::Set, 0},
 };
+
+/// Capacity of the symbolic conformer list per conformation asked for.
+constexpr int kRingConfCapPerConf = 4;
 
 }  // namespace
 
@@ -72,6 +90,22 @@ std::span<const GeneratorSetting> generatorSettings() {
 
 bool setGeneratorKeyword(const char* keyword, int value) {
   if (keyword == nullptr) return false;
+  // Keywords whose settings are not plain switches of the table.
+  if (std::strcmp(keyword, "de") == 0) {
+    energyWindowOn = 1;
+    if (value > 0) energyWindow = value;
+    return true;
+  }
+  if (std::strcmp(keyword, "timeout") == 0) {
+    ringTimeoutOn = value > 0 ? 1 : 0;
+    ringTimeout = value > 0 ? value : 0;
+    return true;
+  }
+  if (std::strcmp(keyword, "rms") == 0) {
+    if (value > 0) ringRms = value / 1000.0;  // given in milli-Angstrom
+    return true;
+  }
+  if (std::strcmp(keyword, "mc") == 0 && value > 0) ringConfCap = kRingConfCapPerConf * value;
   for (const GeneratorSetting& s : kSettings) {
     if (std::strcmp(s.keyword, keyword) != 0) continue;
     switch (s.action) {
@@ -100,6 +134,15 @@ void resetGeneratorSettings() {
   driverOutput = nullptr;
   std::memset(conformationHistogram, 0, sizeof conformationHistogram);
   ringTrace = 0;
+  energyWindowOn = 1;
+  energyWindow = 30.0;
+  ringTimeoutOn = 0;
+  ringTimeout = 0;
+  ringConfCap = 40;
+  ringRms = 0.3;
+  largeRingTrace = 0;
+  largeRingWarnings = 1;
+  structureTrace = 0;
 }
 
 void releaseRingSystems() {
@@ -117,6 +160,8 @@ void releaseConformationStore() {
 void releaseBuild3dMolecule() {
   releaseRingSystems();
   releaseConformationStore();
+  ringConformers.clear();
+  substituentValues.clear();
   matconMemory.clear();
   canonicalNumbering.clear();
 }

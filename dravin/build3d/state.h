@@ -174,6 +174,48 @@ extern int ringTrace;
 void releaseConformationStore();
 
 // ---------------------------------------------------------------------------
+// Ring builder settings and traces (template path, conformer search, big
+// rings). Reset by resetGeneratorSettings() with the others.
+
+/// energyWindowOn ("de" sets it): stop building ring conformers once one is
+/// more than energyWindow above the lowest built. Default 1.
+extern int energyWindowOn;
+/// energyWindow ("de" with a value): the window, kJ/mol. Default 30.0.
+extern double energyWindow;
+/// ringTimeoutOn, ringTimeout ("timeout"): optional time limit of the ring
+/// conformer search in ms from the start of the molecule. Default off, 0.
+extern int ringTimeoutOn;
+extern int ringTimeout;
+/// ringConfCap: capacity of the symbolic conformer list; "mc" sets it to
+/// 4 x its value. Default 40.
+extern int ringConfCap;
+/// ringRms ("rms", value in thousandths of an Angstrom): RMS below which two built conformers of a
+/// ring system are the same. Default 0.3.
+extern double ringRms;
+/// flapNitrogens ("flapn"): also build conformers with inverted pyramidal
+/// ring nitrogens. Default 0.
+extern int flapNitrogens;
+/// amplifyAxial ("ampax"): substituent strain inputs times 10. Default 0.
+extern int amplifyAxial;
+/// largeRingTrace: tracing of the big-ring path. Default 0.
+extern int largeRingTrace;
+/// largeRingWarnings: the big-ring path's warning switch. Default 1.
+extern int largeRingWarnings;
+/// structureTrace: intermediate structures of the ring builders are
+/// written to the message sink under their titles. Default 0.
+extern int structureTrace;
+
+/// ringConformers: the conformer list of the ring system being built, in
+/// ascending energy; the ring builders append to it, ringconfs() moves it
+/// into the system's record.
+extern std::vector<RingConformer> ringConformers;
+
+/// substituentValues: per atom number (index 0 unused) the substituent
+/// value of the conformer search, stored as round(10 x value); computed
+/// once per molecule before the ring systems are built.
+extern std::vector<int> substituentValues;
+
+// ---------------------------------------------------------------------------
 // Conformation matcher memory (matcon).
 
 /// One accepted conformation as the matcher remembers it.

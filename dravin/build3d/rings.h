@@ -1,0 +1,164 @@
+// Ring systems in 3D: the ring records of a small-ring system (members,
+// bond constraints, fusion links, candidate templates, Pitzer inputs), the
+// symbolic conformers the search combines from them, and the routines that
+// turn them into built conformers; the big-ring path with its fragments and
+// the pseudo atoms that hold free valences during clean-up.
+//
+// Ownership of the pieces:
+//   ringrecords.cpp, ringtempl.cpp, pitzer.cpp, ringsearch.cpp, ringfrag.cpp:
+//     records, constraints, template assignment, symbolic search, ringfrag
+//   rskelet.cpp, getconf.cpp: ring skeleton in 3D, exocyclic atoms, built
+//     conformers, nitrogen inversion
+//   bigsys.cpp, bigring.cpp, pseudoatoms.cpp: the big-ring path and pseudo atoms
+//   ringsystems.cpp: system decomposition and the per-system loop
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dravin/ct/ct.h"
+#include "dravin/data/ringtemplates.h"
+
+namespace Dravin::Implementation {
+
+/// Largest ring handled by the template path; larger rings take the
+/// big-ring path.
+inline constexpr int kMaxTemplateRingSize = 9;
+
+/// Element number of a pseudo atom.
+inline constexpr int kPseudoElement = -10;
+
+// ---------------------------------------------------------------------------
+// Ring records (template path).
+
+/// One oriented copy of a template on a ring: the template's torsions laid
+/// on the ring's bonds (bond k joins ring atoms k and k + 1, the last bond
+/// closes the ring).
+struct TemplateCandidate {
+  const RingTemplate* source = nullptr;    ///< template of the working table
+  int start = 0;                           ///< template position laid on ring bond 0
+  int direction = 1;                       ///< +1 template order, -1 reversed
+  int mirror = 0;                          ///< 1 when the torsions were negated
+  int torsion[kMaxTemplateRingSize] = {};  ///< degrees, per ring bond
+  int energy = 0;                          ///< the template's energy
+  int rank = 0;                            ///< 1000 x (gamma difference + mismatches) + energy
+  int starred = 0;                         ///< 1 for a distorted variant (name starting with '*')
+};
+
+/// A chain of atoms through which another ring joins a ring, with its two
+/// bridgeheads.
+struct RingBridge {
+  int head1 = 0;
+  int head2 = 0;
+  std::vector<int> atoms;  ///< bridge atoms between the heads
+  int handled = 0;
+};
+
+/// One ring of a small-ring system, in search order.
+struct RingRecord {
+  int ringNumber = 0;  ///< 1-based index in ringList
+  int size = 0;        ///< n
+  int done = 0;
+  std::vector<int> atoms;  ///< n + 1 members in ring order, the first repeated
+  /// Per ring bond k (atoms[k]-atoms[k+1]): 0 free, 1 near 0 degrees, -1 near
+  /// 180, 2 near 0 or 180.
+  std::vector<int> planarb;
+  std::vector<int> torsion;     ///< current torsion per bond, whole degrees
+  std::vector<int> sharedRing;  ///< per bond: earlier record sharing it (index), -1 none
+  std::vector<int> sharedBond;  ///< per bond: that record's bond index
+  std::vector<int> taoff;       ///< per bond: expected torsion here minus torsion there
+  std::vector<int> planarAtom;  ///< per ring atom: 1 when held planar
+  float cycd = 0.0f;
+  int gamma = 0;
+  std::vector<TemplateCandidate> candidates;  ///< ranked, lowest rank first
+  int current = -1;                           ///< candidate in use, -1 none
+  /// Pitzer inputs per ring bond.
+  std::vector<int> pitzerPlus, pitzerMinus, pitzerPlus2, pitzerMinus2, pitzerZero;
+  std::uint32_t hashPlus = 0;
+  std::uint32_t hashMinus = 0;
+  std::vector<int> precursors;  ///< earlier records fused to this one
+  std::vector<RingBridge> bridges;
+};
+
+/// ringRecords: the records of the system being searched, in search order.
+/// Live during one ringfrag() call.
+extern std::vector<RingRecord> ringRecords;
+
+/// A combination of one template per ring that fits together.
+struct SymbolicConformer {
+  std::vector<std::vector<int>> torsions;      ///< per record, per ring bond, degrees
+  std::vector<const RingTemplate*> templates;  ///< per record
+  int energy = 0;
+  int deltaTa = 0;
+  int pitzerStrain = 0;
+  std::uint32_t hash = 0;
+  int sequence = 0;
+  int usesStarred = 0;  ///< 1 when any ring uses a starred template
+};
+
+/// symbolicConformers: ascending energy (a later one of equal energy first),
+/// at most ringConfCap.
+extern std::vector<SymbolicConformer> symbolicConformers;
+
+/// extendedTemplates: 1 once the starred templates may be used.
+extern int extendedTemplates;
+
+/// Frees the ring records and the symbolic conformers.
+void releaseRingSearch();
+
+// Template path.
+/// ringfrag: conformers of the small-ring system in currentCT into
+/// ringConformers; returns their number, 0 on failure.
+int ringfrag(int withHistory);
+/// fillring: one record per ring of ringList with members, constraints and
+/// atom planarity.
+void fillring();
+/// allcis: cis bridgeheads from fused-ring bridges; 0 when descriptors
+/// cannot be made consistent.
+int allcis(int arg);
+/// alltrans: ring-bond cis/trans requirements from double bonds.
+void alltrans();
+/// alltempl: ranked candidate templates per ring; 0 when a ring has none.
+int alltempl();
+/// Substituent values of currentCT into substituentValues.
+void computeSubstituentValues();
+/// Pitzer inputs of every ring record.
+void computePitzerInputs();
+/// genconf: symbolic conformers at the current tolerance; their number.
+int genconf(int toleranceDeg);
+/// ringconf: next consistent combination (1) or none (0).
+int ringconf(int restart);
+
+// 3D from symbolic conformers.
+/// getconf: builds 3D conformers of the system copy from the symbolic
+/// conformers into ringConformers; their number, 0 on failure.
+int getconf(_CT* systemCopy, int withHistory);
+/// rskelet: ring atoms in 3D from the torsions laid into the torsion list.
+int rskelet(int rebuild);
+/// exoSkeleton: exocyclic atoms added to a built skeleton and checked.
+int exoSkeleton(_CT* skeleton);
+/// pconf3d: coords3D into ringConformers unless a duplicate (1 added).
+int pconf3d(double energy);
+/// FlapAllNitrogens: next nitrogen-inversion pattern; 1 while one exists,
+/// its energy increment in `increment`.
+int FlapAllNitrogens(int first, int* increment);
+
+// Big-ring path and pseudo atoms.
+/// bigsys: one conformer of the current big-ring system into ringConformers.
+int bigsys();
+/// bigring: one large-ring fragment in 3D.
+int bigring();
+/// onering3: a single large ring laid out as a crown.
+int onering3();
+/// PseudoAtoms: pseudo atoms at sp3 bridgeheads, clean-up with repulsion,
+/// pseudo atoms removed.
+void PseudoAtoms(double weight, const char* title);
+
+// System decomposition.
+/// ringsystems: the ring systems of currentCT into ringSystems.
+void ringsystems();
+/// ringconfs: conformer lists of every ring system; 1 all built, 0 a
+/// system failed.
+int ringconfs();
+
+}  // namespace Dravin::Implementation
