@@ -66,6 +66,10 @@ TEST(GeneratorSettings, Keywords) {
       {"o", 0, &torsionOpt, 0},
       {"dup", 0, &allowDuplicates, 1},
       {"symoff", 0, &symmetryOff, 1},
+      {"flapn", 0, &flapNitrogens, 1},
+      {"ampax", 0, &amplifyAxial, 1},
+      {"mc", 20, &ringConfCap, 80},
+      {"timeout", 1500, &ringTimeout, 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
@@ -78,8 +82,18 @@ TEST(GeneratorSettings, Keywords) {
   EXPECT_EQ(restoreInputCT, 0);
   EXPECT_EQ(addHydrogens, 1);
   EXPECT_FALSE(setGeneratorKeyword("nosuchkeyword"));
+  // The ring builder's real-valued settings.
   resetGeneratorSettings();
-  EXPECT_EQ(generatorSettings().size(), 16u);
+  EXPECT_TRUE(setGeneratorKeyword("rms", 250));
+  EXPECT_DOUBLE_EQ(ringRms, 0.25);
+  EXPECT_TRUE(setGeneratorKeyword("de", 12));
+  EXPECT_EQ(energyWindowOn, 1);
+  EXPECT_DOUBLE_EQ(energyWindow, 12.0);
+  resetGeneratorSettings();
+  EXPECT_DOUBLE_EQ(ringRms, 0.3);
+  EXPECT_DOUBLE_EQ(energyWindow, 30.0);
+  EXPECT_EQ(ringConfCap, 40);
+  EXPECT_EQ(generatorSettings().size(), 18u);
 }
 
 // ---------------------------------------------------------------------------
