@@ -80,10 +80,6 @@ struct RingRecord {
   std::vector<RingBridge> bridges;
 };
 
-/// ringRecords: the records of the system being searched, in search order.
-/// Live during one ringfrag() call.
-extern std::vector<RingRecord> ringRecords;
-
 /// A combination of one template per ring that fits together.
 struct SymbolicConformer {
   std::vector<std::vector<int>> torsions;      ///< per record, per ring bond, degrees
@@ -96,12 +92,8 @@ struct SymbolicConformer {
   int usesStarred = 0;  ///< 1 when any ring uses a starred template
 };
 
-/// symbolicConformers: ascending energy (a later one of equal energy first),
-/// at most ringConfCap.
-extern std::vector<SymbolicConformer> symbolicConformers;
-
-/// extendedTemplates: 1 once the starred templates may be used.
-extern int extendedTemplates;
+// The module-wide search state (ringRecords, symbolicConformers,
+// extendedTemplates) lives in build3d/state.h.
 
 /// Frees the ring records and the symbolic conformers.
 void releaseRingSearch();

@@ -53,6 +53,9 @@ int largeRingWarnings = 1;
 int structureTrace = 0;
 std::vector<RingConformer> ringConformers;
 std::vector<int> substituentValues;
+std::vector<RingRecord> ringRecords;
+std::vector<SymbolicConformer> symbolicConformers;
+int extendedTemplates = 0;
 std::vector<RememberedConformation> matconMemory;
 MatconTolerances matconTolerances;
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "dravin/build3d/rings.h"
 #include "dravin/ct/ct.h"
 
 namespace Dravin::Implementation {
@@ -214,6 +215,15 @@ extern std::vector<RingConformer> ringConformers;
 /// value of the conformer search, stored as round(10 x value); computed
 /// once per molecule before the ring systems are built.
 extern std::vector<int> substituentValues;
+
+/// ringRecords: the ring records of the small-ring system being searched,
+/// in search order; live during one ringfrag() call.
+extern std::vector<RingRecord> ringRecords;
+/// symbolicConformers: ascending energy (a later one of equal energy
+/// first), at most ringConfCap.
+extern std::vector<SymbolicConformer> symbolicConformers;
+/// extendedTemplates: 1 once the starred templates may be used.
+extern int extendedTemplates;
 
 // ---------------------------------------------------------------------------
 // Conformation matcher memory (matcon).
