@@ -291,14 +291,14 @@ struct SideReference {
   int toward = 0;
 };
 
-SideReference side_reference(int i, int j) {
+SideReference side_reference(int i, int j, const unsigned char* only) {
   const CTAtom& record = atom(i);
   int best = 0;
   double best_angle = 0.0;
   int other = 0;
   for (int p = 0; p < kMaxNeighbours && record.nbr[p] != 0; ++p) {
     const int a = record.nbr[p];
-    if (a == j) continue;
+    if (a == j || (only != nullptr && only[a] == 0)) continue;
     if (other == 0) other = a;
     if (collinear(a, j, i)) continue;
     const AngleEntry* entry = angleEntry(a, i, j);
@@ -315,7 +315,7 @@ SideReference side_reference(int i, int j) {
   int wk = i;
   int wl = best;
   lintrip(wi, wk, wl);
-  if (wl == 0) return side;
+  if (wl == 0 || (only != nullptr && only[wl] == 0)) return side;
   side.ref = wl;
   side.centre = wk;
   side.toward = wi;
@@ -324,11 +324,13 @@ SideReference side_reference(int i, int j) {
 
 }  // namespace
 
-void cartoint(int withAngles) {
+void cartoint(int withAngles, const unsigned char* only) {
   const int n_atoms = currentCT->nAtoms;
+  auto measured_here = [only](int a) { return only == nullptr || only[a] != 0; };
   for (int b = 0; b < nBonds; ++b) {
     const int i = bondList[3 * b];
     const int j = bondList[3 * b + 1];
+    if (!measured_here(i) || !measured_here(j)) continue;
     if (BondLengthEntry* entry = bondLengthEntry(i, j)) {
       entry->workLength =
           static_cast<float>(distance(atomPosition(coords3D, i), atomPosition(coords3D, j)));
@@ -336,13 +338,14 @@ void cartoint(int withAngles) {
   }
 
   for (int i = 1; i <= n_atoms; ++i) {
+    if (!measured_here(i)) continue;
     const CTAtom& record = atom(i);
     const Vec3 centre = atomPosition(coords3D, i);
     for (int p = 0; p < kMaxNeighbours && record.nbr[p] != 0; ++p) {
       for (int q = 0; q < kMaxNeighbours && record.nbr[q] != 0; ++q) {
         const int j = record.nbr[p];
         const int k = record.nbr[q];
-        if (j >= k) continue;
+        if (j >= k || !measured_here(j) || !measured_here(k)) continue;
         if (AngleEntry* entry = angleEntry(j, i, k)) {
           entry->angle = static_cast<float>(
               angleAt(centre, atomPosition(coords3D, j), atomPosition(coords3D, k)));
@@ -359,8 +362,9 @@ void cartoint(int withAngles) {
     const int i = bondList[3 * b];
     const int j = bondList[3 * b + 1];
     if (neighbours_of(i) < 2 || neighbours_of(j) < 2) continue;
-    const SideReference left = side_reference(i, j);
-    const SideReference right = side_reference(j, i);
+    if (!measured_here(i) || !measured_here(j)) continue;
+    const SideReference left = side_reference(i, j, only);
+    const SideReference right = side_reference(j, i, only);
     if (left.ref == 0 || right.ref == 0) continue;
     bool defined = false;
     const double measured =

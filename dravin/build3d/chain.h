@@ -39,6 +39,10 @@ namespace Dravin::Implementation {
 /// neighbours that make the smallest angle with the bond (across linear
 /// segments by lintrip), stored in the bond's torsion-list entries (value
 /// and working copy) converted to each entry's reference atoms.
-void cartoint(int withAngles);
+///
+/// With `only` (indexed 1..nAtoms) just the bonds, angles and torsions whose
+/// atoms are all marked are measured, torsion references chosen among the
+/// marked atoms: a ring system's geometry taken over into the molecule.
+void cartoint(int withAngles, const unsigned char* only = nullptr);
 
 }  // namespace Dravin::Implementation

@@ -113,19 +113,32 @@ bool all_finite(const double* xyz, int n) {
 }
 
 /// buildconf step 1 for one ring system: the stereo signs of its atoms from
-/// the conformer's geometry and its internal coordinates taken over into
-/// the molecule's tables. System atoms carry the molecule's numbers.
+/// the conformer's geometry, and its bond lengths, bond angles and torsions
+/// taken over into the molecule's tables. The conformer's coordinates are
+/// laid on the molecule's atoms through the system's atom map, and only the
+/// internal coordinates among system atoms are measured.
 void install_ring_conformer(const RingSystem& system, const RingConformer& conformer) {
   _CT* const molecule = currentCT;
-  _CT* const sys = system.ct;
-  struct Sign {
-    int centre, k, l, j, sign;
-  };
-  std::vector<Sign> signs;
+  const _CT* const sys = system.ct;
+  const int n = molecule->nAtoms;
   const double* xyz = conformer.coords.data();
+  if (conformer.coords.size() < 3u * static_cast<std::size_t>(sys->nAtoms)) return;
   auto at = [&](int a) {
     return Vec3{xyz[3 * (a - 1)], xyz[3 * (a - 1) + 1], xyz[3 * (a - 1) + 2]};
   };
+  auto molecule_atom = [&](int a) { return system.moleculeAtom[static_cast<std::size_t>(a)]; };
+
+  std::vector<unsigned char> inside(static_cast<std::size_t>(n) + 1, 0);
+  free_coordinates();
+  coords3D =
+      static_cast<double*>(Calloc(3u * static_cast<std::size_t>(n > 0 ? n : 1), sizeof(double)));
+  for (int a = 1; a <= sys->nAtoms; ++a) {
+    const int m = molecule_atom(a);
+    if (m < 1 || m > n) continue;
+    inside[static_cast<std::size_t>(m)] = 1;
+    for (int c = 0; c < 3; ++c) coords3D[3 * (m - 1) + c] = xyz[3 * (a - 1) + c];
+  }
+
   for (int c = 1; c <= sys->nAtoms; ++c) {
     const CTAtom& atom = atomOf(sys, c);
     const int count = neighbourCount(sys, c);
@@ -137,19 +150,14 @@ void install_ring_conformer(const RingSystem& system, const RingConformer& confo
           const double v =
               det(at(atom.nbr[p]) - centre, at(atom.nbr[q]) - centre, at(atom.nbr[r]) - centre);
           if (std::fabs(v) < kFlatTriple) continue;
-          signs.push_back({atom.number, atomOf(sys, atom.nbr[p]).number,
-                           atomOf(sys, atom.nbr[q]).number, atomOf(sys, atom.nbr[r]).number,
-                           v > 0 ? 1 : -1});
+          setStereoSign(molecule_atom(c), molecule_atom(atom.nbr[p]), molecule_atom(atom.nbr[q]),
+                        molecule_atom(atom.nbr[r]), v > 0 ? 1 : -1);
         }
       }
     }
   }
-  currentCT = sys;
-  coords3D = copy_doubles(xyz, conformer.coords.size());
-  cartoint(1);
+  cartoint(0, inside.data());
   free_coordinates();
-  currentCT = molecule;
-  for (const Sign& s : signs) setStereoSign(s.centre, s.k, s.l, s.j, s.sign);
 }
 
 }  // namespace

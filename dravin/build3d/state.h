@@ -127,12 +127,15 @@ struct RingConformer {
 
 /// One ring system of the current molecule: its own CT (the ring atoms and
 /// their directly bonded non-ring atoms, keeping the molecule's atom numbers
-/// in `number`), its conformers in ascending energy, and whether it takes the
+/// in moleculeAtom), its conformers in ascending energy, and whether it takes the
 /// template path (no atom in a ring of more than 9 members).
 struct RingSystem {
   _CT* ct = nullptr;  ///< owned; freed by releaseRingSystems()
   std::vector<RingConformer> conformers;
   int templatePath = 0;
+  /// moleculeAtom[k]: the molecule's atom that system atom k (1-based) was
+  /// cut from; index 0 unused.
+  std::vector<int> moleculeAtom;
 };
 
 /// ringSystems: the ring systems of the molecule being built (nRingSystems

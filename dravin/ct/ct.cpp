@@ -97,6 +97,81 @@ _CT* duplicateCT(const _CT* src) {
   return dst;
 }
 
+_CT* subsetCT(const _CT* src, const unsigned char* keep, int* old_number) {
+  const int n = src->nAtoms;
+  std::vector<int> to_new(static_cast<std::size_t>(n) + 1, 0);
+  int kept = 0;
+  for (int a = 1; a <= n; ++a) {
+    if (keep[a] != 0) to_new[static_cast<std::size_t>(a)] = ++kept;
+  }
+  _CT* dst = newCT(kept);
+  std::memcpy(dst->ident, src->ident, sizeof dst->ident);
+  std::memcpy(dst->name, src->name, sizeof dst->name);
+  dst->headerWord1 = src->headerWord1;
+  dst->fillHydrogens = src->fillHydrogens;
+  dst->headerWord3 = src->headerWord3;
+  dst->headerWord4 = src->headerWord4;
+  dst->hybridisationGiven = src->hybridisationGiven;
+  std::vector<char> lost(static_cast<std::size_t>(kept) + 1, 0);
+  for (int a = 1; a <= n; ++a) {
+    const int k = to_new[static_cast<std::size_t>(a)];
+    if (k == 0) continue;
+    const CTAtom& from = src->atoms[a - 1];
+    CTAtom& atom = dst->atoms[k - 1];
+    atom = from;
+    atom.number = k;
+    if (old_number != nullptr) old_number[k] = a;
+    int slot = 0;
+    for (int p = 0; p < kMaxNeighbours; ++p) {
+      atom.nbr[p] = 0;
+      atom.bondOrder[p] = 0;
+      atom.bondFlags[p] = 0;
+      atom.atomWords38_43[p] = 0;
+    }
+    for (int p = 0; p < kMaxNeighbours && from.nbr[p] != 0; ++p) {
+      const int nb =
+          from.nbr[p] >= 1 && from.nbr[p] <= n ? to_new[static_cast<std::size_t>(from.nbr[p])] : 0;
+      if (nb == 0) {
+        lost[static_cast<std::size_t>(k)] = 1;
+        continue;
+      }
+      atom.nbr[slot] = nb;
+      atom.bondOrder[slot] = from.bondOrder[p];
+      atom.bondFlags[slot] = from.bondFlags[p];
+      atom.atomWords38_43[slot] = from.atomWords38_43[p];
+      ++slot;
+    }
+    for (int r = 0; r < 6; ++r) {
+      const int ref = atom.stereoRefs[r];
+      if (ref == 0) continue;
+      const int mapped = ref >= 1 && ref <= n ? to_new[static_cast<std::size_t>(ref)] : 0;
+      if (mapped == 0) lost[static_cast<std::size_t>(k)] = 1;
+      atom.stereoRefs[r] = mapped;
+    }
+  }
+  dst->nAtoms = kept;
+  for (int k = 1; k <= kept; ++k) {
+    CTAtom& atom = dst->atoms[k - 1];
+    if (lost[static_cast<std::size_t>(k)] != 0) {
+      atom.stereoParity = 0;
+      atom.atomFlags &= ~kAtomHigherStereo;
+      for (int& ref : atom.stereoRefs) ref = 0;
+    }
+    for (int p = 0; p < kMaxNeighbours && atom.nbr[p] != 0; ++p) {
+      if (lost[static_cast<std::size_t>(k)] != 0 ||
+          lost[static_cast<std::size_t>(atom.nbr[p])] != 0) {
+        atom.bondFlags[p] &= ~(kBondCis | kBondTrans);
+      }
+    }
+  }
+  dst->nFragments = 1;
+  dst->fragmentFirst = static_cast<int*>(Malloc(sizeof(int)));
+  dst->fragmentLast = static_cast<int*>(Malloc(sizeof(int)));
+  dst->fragmentFirst[0] = 1;
+  dst->fragmentLast[0] = kept;
+  return dst;
+}
+
 void appendCT(_CT* dst, const _CT* src) {
   if (dst->nAtoms == 0) {
     copyCT(dst, src);

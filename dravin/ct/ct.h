@@ -132,6 +132,13 @@ _CT* duplicateCT(const _CT* src);
 /// Appends the atoms of `src` behind those of `dst` (capacity for the sum is
 /// the caller's duty), shifting neighbour and stereo references.
 void appendCT(_CT* dst, const _CT* src);
+/// A new one-fragment CT holding the atoms n of `src` with keep[n] != 0
+/// (keep is indexed 1..nAtoms), renumbered from 1 in their old order;
+/// bonds to dropped atoms are removed. An atom that lost a neighbour keeps
+/// no stereo parity, and a bond with such an end keeps no cis/trans mark,
+/// since both referred to the lost neighbours. `number` becomes the new
+/// position; the old number of new atom k is old_number[k] when given.
+_CT* subsetCT(const _CT* src, const unsigned char* keep, int* old_number = nullptr);
 /// A new CT holding `a` then `b`; releases a and/or b on request.
 _CT* combineCTs(_CT* a, _CT* b, int free_a, int free_b);
 /// Releases a CT and its arrays; null is ignored.

@@ -372,3 +372,41 @@ TEST(CompleteCT, WithoutHydrogenFillingDerivesFlaggedCharges) {
 }
 
 }  // namespace
+
+// A subset keeps the chosen atoms in order with their bonds among them; an
+// atom that lost a neighbour loses its parity and its cis/trans marks, since
+// both referred to the lost neighbour.
+TEST(CTRecord, SubsetKeepsMarkedAtoms) {
+  CTBuilder b;
+  // 1 C(2) ring atom with parity; 2..4 ring; 5 exocyclic C=C 6 with a mark.
+  const int c1 = b.chain(6, 4);
+  b.ring({c1, c1 + 1, c1 + 2, c1 + 3});
+  const int c5 = b.atom(6);
+  const int c6 = b.atom(6);
+  const int c7 = b.atom(6);
+  b.bond(c1, c5).bond(c5, c6, 2, kBondCis).bond(c6, c7);
+  _CT* src = b.install();
+  src->atoms[c1 - 1].stereoParity = 1;
+  src->atoms[c6 - 1].stereoParity = -1;
+
+  std::vector<unsigned char> keep(static_cast<std::size_t>(src->nAtoms) + 1, 1);
+  keep[static_cast<std::size_t>(c7)] = 0;
+  keep[static_cast<std::size_t>(c1 + 1)] = 0;
+  keep[static_cast<std::size_t>(c1 + 2)] = 1;
+  std::vector<int> old(static_cast<std::size_t>(src->nAtoms) + 1, 0);
+  _CT* sub = subsetCT(src, keep.data(), old.data());
+  ASSERT_EQ(sub->nAtoms, 5);
+  EXPECT_EQ(old[1], c1);
+  EXPECT_EQ(old[2], c1 + 2);
+  EXPECT_EQ(old[5], c6);
+  expect_symmetric_bonds(sub);
+  for (int k = 1; k <= sub->nAtoms; ++k) EXPECT_EQ(atomOf(sub, k).number, k);
+  EXPECT_EQ(atomOf(sub, 1).stereoParity, 0) << "atom 1 lost ring neighbour 2";
+  EXPECT_EQ(atomOf(sub, 5).stereoParity, 0);
+  const int place = neighbourPlace(sub, 4, 5);
+  ASSERT_GE(place, 0);
+  EXPECT_EQ(atomOf(sub, 4).bondFlags[place] & kBondCis, 0u);
+  ASSERT_EQ(sub->nFragments, 1);
+  EXPECT_EQ(sub->fragmentLast[0], 5);
+  freeCT(sub);
+}
