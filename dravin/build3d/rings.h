@@ -122,17 +122,63 @@ int genconf(int toleranceDeg);
 int ringconf(int restart);
 
 // 3D from symbolic conformers.
-/// getconf: builds 3D conformers of the system copy from the symbolic
-/// conformers into ringConformers; their number, 0 on failure.
+/// getconf: builds 3D conformers from the symbolic conformers, lowest
+/// energy first, into ringConformers; returns their number, 0 with "ERROR
+/// getconf(): Can't build ring fragment" when none builds.
+/// Works on currentCT (the prepared working copy of the ring system: its
+/// geometry types, bond-length, angle and torsion tables and stereo tables
+/// are the module state's) and on ringRecords (atom indexes of currentCT).
+/// Per conformer: ring torsions laid on the torsion list, rskelet(0),
+/// exocyclic atoms added on the skeleton, rgeo without repulsion, stereo
+/// centres checked (a violated one rebuilt with rskelet(1)), signs and
+/// internal coordinates taken over, exoSkeleton, rgeo with repulsion when
+/// crowded, pconf3d. Stops at the energy window (energyWindowOn,
+/// energyWindow above the lowest built), the ring time limit, after the
+/// first conformer without `withHistory`, or at maxConfs with it. With
+/// flapNitrogens every FlapAllNitrogens pattern of a built conformer is
+/// offered to pconf3d with its increment. The prepared tables are restored
+/// at the end. When the list was empty on entry and `systemCopy` lists other
+/// atoms than currentCT, the stored coordinates are rearranged into
+/// systemCopy's atom order by atom number.
 int getconf(_CT* systemCopy, int withHistory);
-/// rskelet: ring atoms in 3D from the torsions laid into the torsion list.
+/// rskelet: ring atoms of currentCT in 3D from the ring torsions in the
+/// torsion list (working copies), ring by ring in ringRecords order, each
+/// docked on the atoms placed before it: the first ring starts with its
+/// first atom at the origin, the second on the y axis and the third in the
+/// yz plane, turned by 1 degree; every ring's unplaced atoms are grown as a
+/// chain whose torsions are adjusted until the ring closes with the target
+/// bond lengths and angles (and the angles at docking atoms); when the gap
+/// stays at 1.5 Angstrom or more the template torsions are kept (a gap left
+/// is for the force field to pull shut). Adjusted torsions of a closed ring
+/// are written back to the torsion list (entries marked in `spare`). With
+/// `rebuild` no adjustment is made and the first atom grown from a docking
+/// atom takes the side its stereo signs ask for. coords3D is allocated anew
+/// (unplaced atoms at the origin), atomWord6 marks placed atoms. Returns 1,
+/// or 0 with "ERROR rskelet(): Can't dock atom %d to atom %d" or "ERROR
+/// rskelet(): Can't add atom %d to atom %d".
 int rskelet(int rebuild);
-/// exoSkeleton: exocyclic atoms added to a built skeleton and checked.
+/// exoSkeleton: rebuilds every atom of currentCT from its internal
+/// coordinates with the ring atoms of `skeleton` (a CT of the ring atoms,
+/// matched by number) kept at their coordinates in coords3D; ring nitrogens
+/// are first turned so that their substituents sit equatorial
+/// (FlapNitrogen, internal coordinates taken again). With a hypervalent atom
+/// the result is cleaned without repulsion, and a violated stereo centre
+/// rejects it. Returns 1, or 0 when an atom cannot be placed or rejected.
 int exoSkeleton(_CT* skeleton);
-/// pconf3d: coords3D into ringConformers unless a duplicate (1 added).
+/// pconf3d: coords3D (currentCT's atoms) into ringConformers, before the
+/// first conformer of strictly greater energy, unless some stored conformer
+/// superposes on it with an RMS below ringRms and every atom pair within
+/// 0.5 Angstrom ("INFORMATION pconf3d(): Duplicate conformation dropped (RMS
+/// %.3f)." with ring tracing). Returns 1 when added (coords3D then freed and
+/// null), 0 for a duplicate (coords3D left to the caller).
 int pconf3d(double energy);
 /// FlapAllNitrogens: next nitrogen-inversion pattern; 1 while one exists,
-/// its energy increment in `increment`.
+/// its energy increment in `increment`. The first call (`first` 1) collects
+/// up to three invertible ring nitrogens with an exocyclic neighbour, in
+/// ring order (increment: the neighbour's substituent value); each call
+/// takes the next non-empty subset by binary counting and turns the
+/// exocyclic branch of each of its nitrogens over to the other face in
+/// coords3D (when present).
 int FlapAllNitrogens(int first, int* increment);
 
 // Big-ring path and pseudo atoms.

@@ -56,6 +56,8 @@ std::vector<int> substituentValues;
 std::vector<RingRecord> ringRecords;
 std::vector<SymbolicConformer> symbolicConformers;
 int extendedTemplates = 0;
+std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
+int nitrogenFlapPattern = 0;
 std::vector<RememberedConformation> matconMemory;
 MatconTolerances matconTolerances;
 
@@ -165,6 +167,8 @@ void releaseBuild3dMolecule() {
   releaseConformationStore();
   ringConformers.clear();
   substituentValues.clear();
+  nitrogenFlapCentres.clear();
+  nitrogenFlapPattern = 0;
   matconMemory.clear();
   canonicalNumbering.clear();
 }

@@ -225,6 +225,21 @@ extern std::vector<SymbolicConformer> symbolicConformers;
 /// extendedTemplates: 1 once the starred templates may be used.
 extern int extendedTemplates;
 
+/// One ring nitrogen FlapAllNitrogens may invert: the nitrogen, its
+/// exocyclic neighbour and the energy increment of putting that neighbour
+/// axial (its stored substituent value).
+struct NitrogenFlapCentre {
+  int nitrogen = 0;
+  int exocyclic = 0;
+  int increment = 0;
+};
+/// nitrogenFlapCentres: the inversion centres FlapAllNitrogens collected on
+/// its first call (at most three, in ring order).
+extern std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
+/// nitrogenFlapPattern: the last subset of nitrogenFlapCentres handed out,
+/// as a binary number (bit k for centre k); 0 before the first.
+extern int nitrogenFlapPattern;
+
 // ---------------------------------------------------------------------------
 // Conformation matcher memory (matcon).
 
