@@ -153,6 +153,13 @@ void releaseRingSystems() {
   ringSystems.clear();
 }
 
+std::vector<RingFragment> ringFragments;
+
+void releaseRingFragments() {
+  for (RingFragment& fragment : ringFragments) freeCT(fragment.ct);
+  ringFragments.clear();
+}
+
 void releaseConformationStore() {
   for (double* coords : confCoords) std::free(coords);
   confCoords.clear();
@@ -164,6 +171,7 @@ void releaseBuild3dMolecule() {
   releaseRingSystems();
   releaseConformationStore();
   ringConformers.clear();
+  releaseRingFragments();
   substituentValues.clear();
   matconMemory.clear();
   canonicalNumbering.clear();
