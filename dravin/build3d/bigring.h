@@ -207,4 +207,60 @@ std::vector<Vec3> crown_positions(std::span<const int> config, const std::vector
 /// rule.
 int crown_rotation(std::span<const int> config);
 
+// ---------------------------------------------------------------------------
+// Secondary structure of a polycyclic large-ring fragment.
+
+/// One bond of the secondary structure: the chain of primary atoms it
+/// stands for (fragment atom numbers from one end to the other, ends
+/// included) and its target length.
+struct SecondaryBond {
+  int a = 0;  ///< secondary atom at chain.front() (1-based)
+  int b = 0;  ///< secondary atom at chain.back()
+  std::vector<int> chain;
+  double target = 0.0;
+  /// Primary bonds the secondary bond stands for (k).
+  [[nodiscard]] int primaryBonds() const { return static_cast<int>(chain.size()) - 1; }
+};
+
+/// The reduced structure of a polycyclic large-ring fragment: its branch
+/// atoms plus promoted ring atoms, joined by one secondary bond per chain.
+struct SecondaryStructure {
+  std::vector<int> atoms;  ///< primary atom of each secondary atom (index 0 unused)
+  std::vector<int> index;  ///< secondary atom of each primary atom, 0 none
+  std::vector<SecondaryBond> bonds;
+};
+
+/// Secondary structure of currentCT (rings perceived): branch atoms (more
+/// than two neighbours) are secondary; a ring with fewer than 3 secondary
+/// atoms gets the middle atom of its longest chain promoted until it has 3;
+/// two chains joining the same pair of atoms get the longer one split; a
+/// ring with more than 8 secondary atoms has promoted atoms demoted (those
+/// whose neighbouring secondary atoms are closest first) while no other
+/// ring or pair needs them. Targets are 1.2 k + 0.4 Angstrom.
+SecondaryStructure make_secondary_structure();
+
+/// A CT of the secondary structure: one carbon per secondary atom (number =
+/// its index) with implicit hydrogens up to four connections, single bonds
+/// for the secondary bonds; fillHydrogens set. The caller frees it.
+_CT* secondary_ct(const SecondaryStructure& secondary);
+
+/// Shortens, in every ring (given as secondary atom sequences) of the
+/// secondary structure, the target of its longest bond to 0.7 times the sum
+/// of the others when it exceeds that; with largeRingTrace the targets are
+/// listed.
+void limit_secondary_targets(SecondaryStructure& secondary,
+                             const std::vector<std::vector<int>>& rings);
+
+/// The k - 1 inner atoms of a chain of k bonds from `from` to `to`, on a
+/// circular arc that bulges towards `bulge` (taken at right angles to the
+/// chord), the chain turning by 50 / (k + 1) degrees from atom to atom.
+std::vector<Vec3> arc_positions(const Vec3& from, const Vec3& to, int k, const Vec3& bulge);
+
+/// Places the primary atoms of currentCT from the secondary coordinates
+/// (`secondary_xyz`, 3 per secondary atom): secondary atoms take them, chain
+/// atoms go on arcs bulging away from the centre of the structure. Allocates
+/// coords3D.
+void place_primary_atoms(const SecondaryStructure& secondary,
+                         const std::vector<double>& secondary_xyz);
+
 }  // namespace Dravin::Implementation

@@ -387,4 +387,80 @@ TEST(BigSysHard, ThirtyRingWithManyStereoCentresFinishes) {
   for (double v : impl::ringConformers[0].coords) ASSERT_TRUE(std::isfinite(v));
 }
 
+// ---------------------------------------------------------------------------
+// Secondary structure of polycyclic large-ring fragments.
+
+TEST(SecondaryStructure, EveryRingGetsThreeToEightAtomsAndChainsCoverAllBonds) {
+  struct Case {
+    const char* smiles;
+    int atoms;  // secondary atoms expected
+  };
+  const Case cases[] = {
+      // Two large rings fused at one bond: the branch atoms plus one promoted
+      // atom in each of the two long chains.
+      {"C12CCCCCCCCCC1CCCCCCCCCC2", 4},
+      // Bridged: three long chains between two branch atoms; two of them
+      // get a promoted atom, so no two secondary bonds join the same pair.
+      {"C1CCCCC2CCCCCC(CCCCC1)CCCCCC2", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    ChainMolecule mol;
+    ASSERT_TRUE(mol.fromSmiles(c.smiles, false));
+    const impl::SecondaryStructure sec = impl::make_secondary_structure();
+    EXPECT_EQ(static_cast<int>(sec.atoms.size()) - 1, c.atoms);
+    int primary_bonds = 0;
+    for (std::size_t x = 0; x < sec.bonds.size(); ++x) {
+      const impl::SecondaryBond& b = sec.bonds[x];
+      EXPECT_NE(b.a, b.b);
+      EXPECT_DOUBLE_EQ(b.target, 1.2 * b.primaryBonds() + 0.4);
+      EXPECT_EQ(sec.index[b.chain.front()], b.a);
+      EXPECT_EQ(sec.index[b.chain.back()], b.b);
+      primary_bonds += b.primaryBonds();
+      for (std::size_t y = x + 1; y < sec.bonds.size(); ++y) {
+        const impl::SecondaryBond& o = sec.bonds[y];
+        EXPECT_FALSE((o.a == b.a && o.b == b.b) || (o.a == b.b && o.b == b.a)) << "parallel bonds";
+      }
+    }
+    EXPECT_EQ(primary_bonds, impl::nBonds);
+    impl::_CT* ct = impl::secondary_ct(sec);
+    EXPECT_EQ(ct->nAtoms, c.atoms);
+    impl::freeCT(ct);
+  }
+}
+
+TEST(SecondaryStructure, LongestBondIsLimitedToSevenTenthsOfTheOthers) {
+  impl::SecondaryStructure sec;
+  sec.atoms = {0, 1, 2, 3};
+  sec.bonds = {{1, 2, {}, 10.0}, {2, 3, {}, 2.0}, {3, 1, {}, 2.0}};
+  impl::limit_secondary_targets(sec, {{1, 2, 3}});
+  EXPECT_DOUBLE_EQ(sec.bonds[0].target, 2.8);
+  EXPECT_DOUBLE_EQ(sec.bonds[1].target, 2.0);
+  // A ring that satisfies the rule keeps its targets.
+  sec.bonds[0].target = 2.5;
+  impl::limit_secondary_targets(sec, {{1, 2, 3}});
+  EXPECT_DOUBLE_EQ(sec.bonds[0].target, 2.5);
+}
+
+TEST(SecondaryStructure, ChainAtomsLieOnAnArcTurningByTheStatedAngle) {
+  for (int k : {2, 5, 9}) {
+    SCOPED_TRACE(k);
+    const Vec3 from{0, 0, 0};
+    const Vec3 to{1.3 * k, 0, 0};
+    std::vector<Vec3> points{from};
+    for (const Vec3& p : impl::arc_positions(from, to, k, {0.3, 2.0, 0.0})) points.push_back(p);
+    points.push_back(to);
+    ASSERT_EQ(static_cast<int>(points.size()), k + 1);
+    const double step = impl::distance(points[0], points[1]);
+    for (int m = 1; m < k; ++m) {
+      EXPECT_NEAR(impl::distance(points[m], points[m + 1]), step, 1e-9);
+      EXPECT_GT(points[m].y, 0.0) << "bulges to the given side";
+      EXPECT_NEAR(points[m].z, 0.0, 1e-12);
+      const double turn =
+          impl::angleAt({0, 0, 0}, points[m] - points[m - 1], points[m + 1] - points[m]);
+      EXPECT_NEAR(turn * impl::kDegPerRad, 50.0 / (k + 1), 1e-9);
+    }
+  }
+}
+
 }  // namespace
