@@ -155,6 +155,13 @@ void releaseRingSystems() {
   ringSystems.clear();
 }
 
+std::vector<RingFragment> ringFragments;
+
+void releaseRingFragments() {
+  for (RingFragment& fragment : ringFragments) freeCT(fragment.ct);
+  ringFragments.clear();
+}
+
 void releaseConformationStore() {
   for (double* coords : confCoords) std::free(coords);
   confCoords.clear();
@@ -166,6 +173,7 @@ void releaseBuild3dMolecule() {
   releaseRingSystems();
   releaseConformationStore();
   ringConformers.clear();
+  releaseRingFragments();
   substituentValues.clear();
   nitrogenFlapCentres.clear();
   nitrogenFlapPattern = 0;

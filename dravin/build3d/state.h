@@ -241,6 +241,30 @@ extern std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
 extern int nitrogenFlapPattern;
 
 // ---------------------------------------------------------------------------
+// Fragments of the big-ring system being built (bigsys).
+
+/// One fragment of a big-ring system: its own CT (a copy of the system CT
+/// holding only the fragment's atoms), the system atom of each fragment atom
+/// (index = fragment atom, 1-based; entry 0 unused), its built coordinates
+/// (3 per fragment atom, empty until built), whether it takes the large-ring
+/// layout, and the earlier fragment it overlaps (its parent in the build
+/// order; -1 for the first).
+struct RingFragment {
+  _CT* ct = nullptr;  ///< owned; freed by releaseRingFragments()
+  std::vector<int> systemAtom;
+  std::vector<double> coords;
+  int bigFragment = 0;
+  int parent = -1;
+};
+
+/// ringFragments: the fragment list of the big-ring system being built, in
+/// build order (divsys pushes at the front); lives during one bigsys() call.
+extern std::vector<RingFragment> ringFragments;
+
+/// Frees every fragment's CT and empties ringFragments.
+void releaseRingFragments();
+
+// ---------------------------------------------------------------------------
 // Conformation matcher memory (matcon).
 
 /// One accepted conformation as the matcher remembers it.
