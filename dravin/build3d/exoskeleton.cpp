@@ -1,12 +1,12 @@
 // Exocyclic atoms on a built ring skeleton (exoSkeleton), with the ring
 // nitrogens turned so that their substituents sit equatorial, and the
-// helpers the ring builders share: structure trace, stereo-centre check,
-// nitrogen inversion.
+// helpers the ring builders share: stereo-centre check, nitrogen inversion.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "dravin/build3d/bigring.h"
 #include "dravin/build3d/chain.h"
 #include "dravin/build3d/placement.h"
 #include "dravin/build3d/ringbuild.h"
@@ -57,16 +57,6 @@ int ring_step(const RingRecord& record, int a, int delta) {
 }
 
 }  // namespace
-
-void write_structure_trace(const char* title) {
-  if (!structureTrace || currentCT == nullptr || coords3D == nullptr) return;
-  message("\n%s\n", title);
-  for (int n = 1; n <= currentCT->nAtoms; ++n) {
-    const Vec3 p = atomPosition(coords3D, n);
-    message("%4d %4d %4d %10.4f %10.4f %10.4f\n", n, atom(n).number, atom(n).element, p.x, p.y,
-            p.z);
-  }
-}
 
 bool has_hypervalent_atom() {
   if (geometryType == nullptr) return false;
@@ -227,14 +217,14 @@ int exoSkeleton(_CT* skeleton) {
   }
   if (!built) return 0;
   if (hypervalent) {
-    write_structure_trace("Before rgeo(FALSE) HIGEOM");
+    traceStructure("Before rgeo(FALSE) HIGEOM");
     rgeo(0);
-    write_structure_trace("After rgeo(FALSE) HIGEOM");
+    traceStructure("After rgeo(FALSE) HIGEOM");
     if (violated_stereo_centre(coords3D) != 0) return 0;
     stereoSignsFromGeometry(coords3D);
     cartoint(0);
   }
-  write_structure_trace("After exoSkeleton()");
+  traceStructure("After exoSkeleton()");
   return 1;
 }
 

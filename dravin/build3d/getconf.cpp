@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dravin/build3d/bigring.h"
 #include "dravin/build3d/chain.h"
 #include "dravin/build3d/matcon.h"
 #include "dravin/build3d/ringbuild.h"
@@ -196,17 +197,34 @@ bool complete_skeleton(_CT** seed) {
 /// Stereo repair of a violated centre: the skeleton rebuilt with the
 /// configurations of the sign table winning over the template torsions at
 /// docking atoms, the descriptors kept while the exocyclic atoms are added,
-/// and the force field run with repulsion. Returns whether the result keeps
-/// every descriptor.
-bool repair_configuration(const TableSnapshot& snapshot, const SymbolicConformer& conformer,
+/// and cleaned with pseudo atoms at the sp3 bridgeheads (weight 0). When the
+/// rebuild fails, the violated structure itself is cleaned with pseudo
+/// atoms tilted towards a pyramid (weight 0.2). Returns whether the result
+/// keeps every descriptor.
+bool repair_configuration(const TableSnapshot& prepared, const SymbolicConformer& conformer,
                           _CT** seed) {
-  snapshot.restore();
-  if (!lay_torsions(conformer) || !rskelet(1)) return false;
-  skeleton_signs(true);
-  freeCT(*seed);
-  if (!complete_skeleton(seed)) return false;
-  rgeo(1);
-  write_structure_trace("SkeletonRebuilt");
+  TableSnapshot violated;
+  violated.take();
+  const std::vector<double> violated_xyz(coords3D, coords3D + 3 * currentCT->nAtoms);
+  prepared.restore();
+  _CT* rebuilt_seed = nullptr;
+  bool rebuilt = lay_torsions(conformer) && rskelet(1);
+  if (rebuilt) {
+    skeleton_signs(true);
+    rebuilt = complete_skeleton(&rebuilt_seed);
+  }
+  if (rebuilt) {
+    freeCT(*seed);
+    *seed = rebuilt_seed;
+    PseudoAtoms(0.0, "SkeletonRebuilt");
+  } else {
+    freeCT(rebuilt_seed);
+    violated.restore();
+    std::free(coords3D);
+    coords3D = static_cast<double*>(Calloc(violated_xyz.size(), sizeof(double)));
+    std::copy(violated_xyz.begin(), violated_xyz.end(), coords3D);
+    PseudoAtoms(0.2, "Skeleton");
+  }
   return violated_stereo_centre(coords3D) == 0;
 }
 
@@ -266,7 +284,7 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
                      bool hypervalent) {
   snapshot.restore();
   if (!lay_torsions(conformer) || !rskelet(0)) return false;
-  write_structure_trace("Skeleton");
+  traceStructure("Skeleton");
   if (!cumulenes_kept()) {
     if (ringTrace) message("INFORMATION getconf(): Tetrahedral cumulene violated\n");
     return false;
@@ -278,7 +296,7 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
     rgeo(0);
     if (const int bad = violated_stereo_centre(coords3D)) {
       message("INFORMATION getconf(): Violated stereo descriptor at atom %d.\n", atom(bad).number);
-      write_structure_trace("Violated");
+      traceStructure("Violated");
       ok = repair_configuration(snapshot, conformer, &seed);
     }
   }
@@ -302,7 +320,7 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
   }
   if (const int bad = violated_stereo_centre(coords3D)) {
     message("INFORMATION getconf(): Violated stereo descriptor at atom %d.\n", atom(bad).number);
-    write_structure_trace("Violated");
+    traceStructure("Violated");
     return false;
   }
   if (!finite_coordinates()) return false;

@@ -1,14 +1,9 @@
 // Helpers the ring builders share (rskelet, getconf, exoSkeleton): the
-// structure trace, the stereo-centre check of a built ring system, ring
+// stereo-centre check of a built ring system, ring
 // nitrogens that invert and the geometry of their inversion.
 #pragma once
 
 namespace Dravin::Implementation {
-
-/// Writes coords3D of currentCT to the message sink under `title` ("\n%s\n"
-/// and one line per atom: index, number, element, x, y, z) when
-/// structureTrace is on; nothing otherwise.
-void write_structure_trace(const char* title);
 
 /// True when some atom with more than one neighbour has a geometry type
 /// above 4 (trigonal bipyramid, octahedron and higher).

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "build3d/chain_fixture.h"
+#include "dravin/build3d/chain.h"
 #include "dravin/build3d/matcon.h"
 #include "dravin/build3d/placement.h"
 #include "dravin/build3d/ringbuild.h"
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/rings.h"
+#include "dravin/prep/intcoords.h"
 #include "dravin/prep/stereo.h"
+#include "dravin/prep/torsions.h"
 
 namespace dravin_test {
 namespace {
@@ -300,24 +303,136 @@ TEST(Getconf, FusedDecalinKeepsItsConfiguration) {
   }
 }
 
+TEST(Getconf, FusionAgainstTheDescriptorsIsRepairedNotBuiltWrong) {
+  // The cis pairing of chairs laid on trans-decalin puts a bridgehead on the
+  // wrong side; the skeleton is rebuilt from the stereo signs and cleaned
+  // with pseudo atoms, or the conformer is given up.
+  RingBuilderState state;
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("C1CC[C@H]2CCCC[C@@H]2C1"));
+  make_ring_records();
+  symbolicConformers = {symbolic({kMirrorChair, kChair}, 0)};
+  MessageCapture capture;
+  const int built = getconf(currentCT, 0);
+  EXPECT_TRUE(capture.contains("INFORMATION getconf(): Violated stereo descriptor at atom "));
+  if (built == 1) {
+    install(0);
+    EXPECT_TRUE(allFinite());
+    EXPECT_TRUE(wrongConfigurations().empty());
+  } else {
+    EXPECT_TRUE(capture.contains("ERROR getconf(): Can't build ring fragment\n"));
+  }
+}
+
+/// Lays ring torsions (degrees) of the single ring record on the torsion
+/// list as getconf does.
+void lay_ring_torsions(const std::vector<int>& torsions) {
+  const RingRecord& ring = ringRecords[0];
+  const int n = ring.size;
+  for (int k = 0; k < n; ++k) {
+    store_torsion(ring.atoms[(k + n - 1) % n], ring.atoms[k], ring.atoms[(k + 1) % n],
+                  ring.atoms[(k + 2) % n], torsions[static_cast<std::size_t>(k)] * kRadPerDeg);
+  }
+}
+
+/// Ring torsions of the single record as the torsion list holds them, degrees.
+std::vector<double> listed_ring_torsions() {
+  const RingRecord& ring = ringRecords[0];
+  const int n = ring.size;
+  std::vector<double> result;
+  for (int k = 0; k < n; ++k) {
+    result.push_back(getta(ring.atoms[(k + n - 1) % n], ring.atoms[k], ring.atoms[(k + 1) % n],
+                           ring.atoms[(k + 2) % n], 0) *
+                     kDegPerRad);
+  }
+  return result;
+}
+
+struct OpenTemplate {
+  const char* name;
+  const char* smiles;
+  std::vector<int> torsions;
+  /// What torsions alone leave of the gap (Angstrom, degrees): small rings
+  /// have too few torsions to meet standard angles that do not fit each
+  /// other exactly; the force field closes the rest.
+  double length_gap = 0.01;
+  double angle_gap = 0.5;
+};
+
+/// Rows of the template library whose torsions do not close their ring with
+/// standard bond lengths and angles (the generator's report lists them).
+const OpenTemplate kOpenTemplates[] = {
+    {"*folded", "C1CCC1", {50, -50, 50, -50}, 0.05, 5.0},
+    {"envelope", "C1CCCC1", {0, 30, -60, 60, -30}, 0.05, 5.0},
+    {"*chair", "C1CCCCC1", {-30, 30, -30, 60, -60, 60}},
+    {"tw_chair", "C1CCCCCC1", {60, -60, 90, -40, -40, 90, -60}},
+    {"[3,3,3]", "C1CCCCCCCC1", {-60, 120, -60, -60, 120, -60, -60, 120, -60}},
+};
+
+TEST(Rskelet, OpenTemplatesAreClosedByAdjustingTheirTorsions) {
+  for (const OpenTemplate& test : kOpenTemplates) {
+    SCOPED_TRACE(test.name);
+    RingBuilderState state;
+    ChainMolecule molecule;
+    ASSERT_TRUE(molecule.fromSmiles(test.smiles));
+    make_ring_records();
+    lay_ring_torsions(test.torsions);
+    MessageCapture quiet;
+    ASSERT_EQ(rskelet(0), 1);
+    // The skeleton alone is closed: every ring bond and angle on target.
+    const RingRecord& ring = ringRecords[0];
+    for (int k = 0; k < ring.size; ++k) {
+      const int a = ring.atoms[k];
+      const int b = ring.atoms[(k + 1) % ring.size];
+      EXPECT_NEAR(distance(ChainMolecule::position(a), ChainMolecule::position(b)),
+                  targetBondLength(a, b), test.length_gap);
+    }
+    EXPECT_LT(worst_ring_angle(), test.angle_gap);
+    // The torsion list holds the adjusted torsions the ring was built with.
+    const std::vector<double> built = ring_torsions(ring);
+    const std::vector<double> listed = listed_ring_torsions();
+    double moved = 0.0;
+    for (std::size_t k = 0; k < built.size(); ++k) {
+      EXPECT_NEAR(built[k], listed[k], 0.5);
+      moved = std::max(moved, std::fabs(built[k] - test.torsions[k]));
+    }
+    EXPECT_GT(moved, 1.0);
+  }
+}
+
+TEST(Rskelet, RingThatCannotCloseKeepsItsTemplateTorsions) {
+  // Ring angles of 150 degrees admit no closed six-ring: the torsions stay
+  // as the template gives them and the gap is left for the force field.
+  RingBuilderState state;
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("C1CCCCC1"));
+  make_ring_records();
+  const RingRecord& ring = ringRecords[0];
+  for (int k = 0; k < ring.size; ++k) {
+    AngleEntry* entry = angleEntry(ring.atoms[(k + ring.size - 1) % ring.size], ring.atoms[k],
+                                   ring.atoms[(k + 1) % ring.size]);
+    ASSERT_NE(entry, nullptr);
+    entry->angle = static_cast<float>(150.0 * kRadPerDeg);
+  }
+  lay_ring_torsions(kChair);
+  MessageCapture quiet;
+  ASSERT_EQ(rskelet(0), 1);
+  EXPECT_TRUE(allFinite());
+  const std::vector<double> listed = listed_ring_torsions();
+  for (std::size_t k = 0; k < listed.size(); ++k) EXPECT_NEAR(listed[k], kChair[k], 0.01);
+  const int first = ring.atoms[0];
+  const int last = ring.atoms[ring.size - 1];
+  EXPECT_GT(std::fabs(distance(ChainMolecule::position(first), ChainMolecule::position(last)) -
+                      targetBondLength(first, last)),
+            1.0);
+}
+
 TEST(Getconf, TemplatesThatDoNotCloseStillGiveClosedRings) {
-  // Rows of the template library whose torsions do not close a ring with
-  // standard bond lengths and angles, and torsions that cannot close one at
-  // all: the torsions are adjusted, and a gap that stays is pulled shut by
-  // the force field.
-  struct Case {
-    const char* name;
-    const char* smiles;
-    std::vector<int> torsions;
-  };
-  const Case cases[] = {
-      {"*chair", "C1CCCCC1", {-30, 30, -30, 60, -60, 60}},
-      {"tw_chair", "C1CCCCCC1", {60, -60, 90, -40, -40, 90, -60}},
-      {"[3,3,3]", "C1CCCCCCCC1", {-60, 120, -60, -60, 120, -60, -60, 120, -60}},
-      {"*folded", "C1CCC1", {50, -50, 50, -50}},
-      {"flat cyclohexane", "C1CCCCC1", {0, 0, 0, 0, 0, 0}},
-  };
-  for (const Case& test : cases) {
+  // The torsions are adjusted; a gap that stays is pulled shut by the force
+  // field. Torsions far from any ring (a flat cyclohexane) close as well.
+  std::vector<OpenTemplate> cases(std::begin(kOpenTemplates), std::end(kOpenTemplates));
+  cases.push_back({"flat cyclohexane", "C1CCCCC1", {0, 0, 0, 0, 0, 0}});
+  for (const OpenTemplate& test : cases) {
     SCOPED_TRACE(test.name);
     RingBuilderState state;
     ChainMolecule molecule;
@@ -328,8 +443,8 @@ TEST(Getconf, TemplatesThatDoNotCloseStillGiveClosedRings) {
     ASSERT_EQ(getconf(currentCT, 0), 1);
     install(0);
     EXPECT_TRUE(allFinite());
-    EXPECT_LT(worstBondLength(), 0.05);
-    EXPECT_LT(worst_ring_angle(), 12.0);
+    EXPECT_LT(worstBondLength(), 0.03);
+    EXPECT_LT(worst_ring_angle(), 4.0);
   }
 }
 
