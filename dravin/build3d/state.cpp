@@ -56,6 +56,7 @@ std::vector<int> substituentValues;
 std::vector<RingRecord> ringRecords;
 std::vector<SymbolicConformer> symbolicConformers;
 int extendedTemplates = 0;
+RingSearchState ringSearch;
 std::vector<RememberedConformation> matconMemory;
 MatconTolerances matconTolerances;
 
@@ -160,8 +161,16 @@ void releaseConformationStore() {
   nConfs = 0;
 }
 
+void releaseRingSearch() {
+  ringRecords.clear();
+  symbolicConformers.clear();
+  extendedTemplates = 0;
+  ringSearch = RingSearchState{};
+}
+
 void releaseBuild3dMolecule() {
   releaseRingSystems();
+  releaseRingSearch();
   releaseConformationStore();
   ringConformers.clear();
   substituentValues.clear();

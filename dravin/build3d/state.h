@@ -224,6 +224,8 @@ extern std::vector<RingRecord> ringRecords;
 extern std::vector<SymbolicConformer> symbolicConformers;
 /// extendedTemplates: 1 once the starred templates may be used.
 extern int extendedTemplates;
+/// ringSearch: the state of the symbolic conformer search.
+extern RingSearchState ringSearch;
 
 // ---------------------------------------------------------------------------
 // Conformation matcher memory (matcon).
