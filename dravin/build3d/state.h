@@ -252,7 +252,7 @@ struct MatconTolerances {
 extern MatconTolerances matconTolerances;
 
 /// releaseBuild3dMolecule: the 3D construction's share of the per-molecule
-/// release: ring systems, conformation store and matcher memory.
+/// release: ring systems, ring search, conformation store and matcher memory.
 void releaseBuild3dMolecule();
 
 /// resetBuild3DState: the per-molecule release, the placement counter and

@@ -589,6 +589,38 @@ TEST_F(RingSearch, TraceListsTheConformers) {
   EXPECT_TRUE(capture.contains("                    chair "));
 }
 
+TEST_F(RingSearch, TimeLimitStopsTheSearch) {
+  ASSERT_TRUE(prepare("C1CCCCCCCC1"));
+  const std::uint32_t saved_mark = startMark;
+  startMark = 0;  // the molecule "started" with the process: any limit has passed
+  ringTimeoutOn = 1;
+  ringTimeout = 0;
+  {
+    MessageCapture capture;
+    EXPECT_EQ(symbolic_search(), 0);
+    EXPECT_TRUE(capture.contains("ERROR ringfrag(): Time out\n"));
+    EXPECT_FALSE(capture.contains("Can't combine the templates"));
+  }
+  {
+    // genconf looks at the clock after each further conformer it stores.
+    MessageCapture capture;
+    add_starred_candidates();
+    genconf(45);
+    EXPECT_EQ(ringSearch.generated, 2);
+  }
+  {
+    // A search without solution stops within its first 12 trials.
+    ASSERT_TRUE(prepare("C1CCC/C=C/CC1"));
+    MessageCapture capture;
+    add_starred_candidates();
+    EXPECT_EQ(genconf(45), 0);
+    EXPECT_TRUE(capture.contains("ERROR ringconf(): Time out\n"));
+    EXPECT_LE(ringSearch.steps, 12);
+  }
+  ringTimeoutOn = 0;
+  startMark = saved_mark;
+}
+
 struct SystemCase {
   const char* name;
   const char* smiles;
