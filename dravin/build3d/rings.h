@@ -80,6 +80,19 @@ struct RingRecord {
   std::vector<RingBridge> bridges;
 };
 
+/// State of the depth-first template search over ringRecords (ringconf and
+/// genconf); reset by genconf.
+struct RingSearchState {
+  int tolerance = 7;     ///< T, degrees
+  int standardOnly = 1;  ///< 1: starred candidates and ranks above the limit are skipped
+  int depth = 0;         ///< ring being fitted (index into ringRecords)
+  int deepest = 0;       ///< deepest ring reached (1-based count)
+  int steps = 0;         ///< candidate trials since the reset
+  int elapsedMs = 0;     ///< running total of the measured milliseconds
+  std::uint32_t mark = 0;
+  int generated = 0;  ///< combinations stored since the reset
+};
+
 /// A combination of one template per ring that fits together.
 struct SymbolicConformer {
   std::vector<std::vector<int>> torsions;      ///< per record, per ring bond, degrees
@@ -92,11 +105,29 @@ struct SymbolicConformer {
   int usesStarred = 0;  ///< 1 when any ring uses a starred template
 };
 
+/// Most combinations genconf generates before it stops.
+inline constexpr int kSymbolicGenerationBound = 1000;
+/// Tolerance rows of the symbolic search: tolerance (degrees) and whether
+/// only the standard candidates may be used.
+struct ToleranceRow {
+  int tolerance;
+  int standardOnly;
+};
+inline constexpr ToleranceRow kToleranceRows[] = {{7, 1}, {30, 1}, {7, 0}, {30, 0}, {45, 0}};
+
 // The module-wide search state (ringRecords, symbolicConformers,
 // extendedTemplates) lives in build3d/state.h.
 
-/// Frees the ring records and the symbolic conformers.
+/// Frees the ring records and the symbolic conformers and resets the search
+/// state.
 void releaseRingSearch();
+
+/// The invertible-nitrogen test of the ring builders: a tetrahedral nitrogen
+/// of currentCT without stereo descriptor (stereoParity 0) and with at least
+/// three neighbours; a ring atom passes only with exactly one bond to a
+/// non-hydrogen atom outside rings and exactly two ring bonds. Requires
+/// geometryType.
+bool is_invertible_nitrogen(int n);
 
 // Template path.
 /// ringfrag: conformers of the small-ring system in currentCT into
@@ -110,8 +141,39 @@ void fillring();
 int allcis(int arg);
 /// alltrans: ring-bond cis/trans requirements from double bonds.
 void alltrans();
+/// Orders ringRecords for the search (each ring after one it shares atoms
+/// with, the most connected first) and fills precursors and bridges.
+void order_ring_records();
+/// Fusion links of every record: for a bond shared with an earlier record
+/// sharedRing, sharedBond and taoff, the offset that the substituent
+/// positions at the two bridgeheads impose between the bond's torsion in this
+/// ring and in the earlier one (0 for two trigonal heads; for tetrahedral
+/// heads from their stereo signs, about 0 for a cis and 120 for a trans
+/// fusion). Run after allcis, which may change the signs.
+void link_fused_rings();
 /// alltempl: ranked candidate templates per ring; 0 when a ring has none.
 int alltempl();
+/// Adds the starred (distorted) templates to every ring's candidates and
+/// ranks them anew; sets extendedTemplates.
+void add_starred_candidates();
+/// The ring preparation of ringfrag on currentCT: fillring, ordering,
+/// allcis, alltrans, fusion links, Pitzer inputs and alltempl. 0 when allcis
+/// or alltempl fails (the records are kept for the trace).
+int prepare_ring_records();
+/// The tolerance rows of the symbolic search: genconf per row until one
+/// yields conformers, the starred templates added before the third row.
+/// Returns the number of symbolic conformers (0 none; with `row_used`, the
+/// 0-based row that succeeded, or -1). Writes the time-out and failure
+/// messages of ringfrag.
+int symbolic_search(int* row_used = nullptr);
+/// Pitzer strain term of bond `k` of `record` at torsion `torsion_deg`, in
+/// the stored tenths (not yet divided by 10 for large rings).
+double pitzer_term(const RingRecord& record, int k, int torsion_deg);
+/// Writes the ring records (members, size, gamma, constraints) to the message
+/// sink.
+void trace_ring_records();
+/// Writes the symbolic conformer list to the message sink.
+void trace_symbolic_conformers();
 /// Substituent values of currentCT into substituentValues.
 void computeSubstituentValues();
 /// Pitzer inputs of every ring record.

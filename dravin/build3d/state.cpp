@@ -58,6 +58,7 @@ std::vector<SymbolicConformer> symbolicConformers;
 int extendedTemplates = 0;
 std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
 int nitrogenFlapPattern = 0;
+RingSearchState ringSearch;
 std::vector<RememberedConformation> matconMemory;
 MatconTolerances matconTolerances;
 
@@ -169,8 +170,16 @@ void releaseConformationStore() {
   nConfs = 0;
 }
 
+void releaseRingSearch() {
+  ringRecords.clear();
+  symbolicConformers.clear();
+  extendedTemplates = 0;
+  ringSearch = RingSearchState{};
+}
+
 void releaseBuild3dMolecule() {
   releaseRingSystems();
+  releaseRingSearch();
   releaseConformationStore();
   ringConformers.clear();
   releaseRingFragments();
