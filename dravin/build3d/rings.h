@@ -130,8 +130,15 @@ void releaseRingSearch();
 bool is_invertible_nitrogen(int n);
 
 // Template path.
-/// ringfrag: conformers of the small-ring system in currentCT into
-/// ringConformers; returns their number, 0 on failure.
+/// ringfrag: conformers of the small-ring system in currentCT (rings of at
+/// most 9 members) appended to ringConformers, in currentCT's atom order;
+/// returns their number, 0 on failure (no atoms, no rings, a larger ring,
+/// unsuitable stereo descriptors, templates that cannot be combined, nothing
+/// built), each with its message. Works on a copy; currentCT is current
+/// again afterwards with its bond and ring lists rebuilt, and the ring
+/// records and symbolic conformers are freed. The 3D build keeps several
+/// conformers when multiConf is on; `withHistory` is accepted for the
+/// callers and has no further effect.
 int ringfrag(int withHistory);
 /// fillring: one record per ring of ringList with members, constraints and
 /// atom planarity.

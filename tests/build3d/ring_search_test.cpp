@@ -673,3 +673,220 @@ TEST_F(RingSearch, PenamNeedsTheExtendedList) {
 
 }  // namespace
 }  // namespace dravin_test
+
+namespace dravin_test {
+namespace {
+
+using namespace Dravin::Implementation;
+
+/// ringfrag on a prepared molecule, the whole molecule being the ring system.
+class Ringfrag : public RingSearch {
+ protected:
+  int run(const char* smiles, bool explicit_h = true) {
+    if (!load(smiles, explicit_h)) return -1;
+    ringConformers.clear();
+    computeSubstituentValues();
+    MessageCapture quiet;
+    return ringfrag(0);
+  }
+  /// Installs conformer k as coords3D.
+  static void install(std::size_t k) {
+    std::free(coords3D);
+    const std::vector<double>& c = ringConformers[k].coords;
+    coords3D = static_cast<double*>(Malloc(c.size() * sizeof(double)));
+    std::copy(c.begin(), c.end(), coords3D);
+  }
+  /// Built ring torsions of ring r (degrees).
+  static std::vector<double> ring_torsions(int r) {
+    const int n = ringSize(r);
+    const int* m = ringMembers(r);
+    std::vector<double> t;
+    for (int k = 0; k < n; ++k) {
+      t.push_back(dihedral(ChainMolecule::position(m[(k + n - 1) % n]),
+                           ChainMolecule::position(m[k]), ChainMolecule::position(m[(k + 1) % n]),
+                           ChainMolecule::position(m[(k + 2) % n])) *
+                  kDegPerRad);
+    }
+    return t;
+  }
+};
+
+TEST_F(Ringfrag, RefusesWhatTheTemplatesCannotBuild) {
+  struct Case {
+    const char* smiles;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"C1CCCCCCCCC1", "\nERROR ringfrag(): Fragment containes ring(s) > 9\n"},
+      {"CCCC", "\nERROR ringfrag(): No rings.\n"},
+      {"C1CCC/C=C/CC1", "\nERROR ringfrag(): Can't combine the templates.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    ASSERT_TRUE(load(c.smiles));
+    ringConformers.clear();
+    MessageCapture capture;
+    EXPECT_EQ(ringfrag(0), 0);
+    EXPECT_TRUE(capture.contains(c.message));
+    EXPECT_TRUE(ringConformers.empty());
+    EXPECT_TRUE(ringRecords.empty());
+  }
+  _CT* saved = currentCT;
+  currentCT = newCT(1);
+  MessageCapture capture;
+  EXPECT_EQ(ringfrag(0), 0);
+  EXPECT_TRUE(capture.contains("\nERROR ringfrag(): No atoms.\n"));
+  freeCT(currentCT);
+  currentCT = saved;
+}
+
+TEST_F(Ringfrag, CyclohexaneChairs) {
+  ASSERT_EQ(run("C1CCCCC1"), 1);
+  ASSERT_EQ(ringConformers.size(), 1u);
+  EXPECT_EQ(ringConformers[0].energy, 27.0);
+  install(0);
+  for (double t : ring_torsions(1)) {
+    EXPECT_GT(std::abs(t), 45.0);
+    EXPECT_LT(std::abs(t), 65.0);
+  }
+  EXPECT_EQ(currentCT->nAtoms, 18);  // the caller's CT is current again
+  EXPECT_EQ(nRings, 1);
+  EXPECT_TRUE(ringRecords.empty());
+  EXPECT_TRUE(symbolicConformers.empty());
+}
+
+TEST_F(Ringfrag, AromaticRingsArePlanar) {
+  struct Case {
+    const char* smiles;
+    double torsion;  ///< largest ring torsion after the clean-up, degrees
+  };
+  // Templates and fused-bond offsets are flat (0 degrees); the force-field
+  // clean-up of the built skeleton leaves the five-ring of indole a few
+  // degrees out of plane.
+  const Case cases[] = {{"c1ccccc1", 5.0}, {"c1ccc2ccccc2c1", 5.0}, {"c1ccc2[nH]ccc2c1", 10.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    ASSERT_EQ(run(c.smiles), 1);
+    install(0);
+    for (int r = 1; r <= nRings; ++r) {
+      for (double t : ring_torsions(r)) EXPECT_LT(std::abs(t), c.torsion);
+    }
+    EXPECT_LT(worstBondLength(), 0.03);
+  }
+}
+
+TEST_F(Ringfrag, EquatorialSubstituentAndKeptConfigurations) {
+  struct Case {
+    const char* smiles;
+    bool trans;  ///< bridgehead hydrogens anti
+  };
+  const Case cases[] = {
+      {"C1CC[C@@H]2CCCC[C@H]2C1", true},
+      {"C1CC[C@H]2CCCC[C@H]2C1", false},
+      {"C1CC[C@@H]2CCC[C@H]2C1", true},
+      {"C1CC[C@H]2CCC[C@H]2C1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    ASSERT_GE(run(c.smiles), 1);
+    install(0);
+    EXPECT_TRUE(wrongConfigurations().empty());
+    EXPECT_LT(worstBondLength(), 0.06);
+    // The bridgehead hydrogens: anti in a trans fusion, gauche in a cis one.
+    std::vector<int> heads;
+    for (int n = 1; n <= currentCT->nAtoms; ++n) {
+      int ring_bonds = 0;
+      for (int x : ChainMolecule::neighbours(n))
+        ring_bonds += is_ring_bond(currentCT, n, x) ? 1 : 0;
+      if (ring_bonds == 3) heads.push_back(n);
+    }
+    ASSERT_EQ(heads.size(), 2u);
+    const auto hydrogen = [](int n) {
+      for (int x : ChainMolecule::neighbours(n))
+        if (ChainMolecule::atom(x).element == 1) return x;
+      return 0;
+    };
+    const double hh =
+        dihedral(ChainMolecule::position(hydrogen(heads[0])), ChainMolecule::position(heads[0]),
+                 ChainMolecule::position(heads[1]), ChainMolecule::position(hydrogen(heads[1]))) *
+        kDegPerRad;
+    if (c.trans) {
+      EXPECT_GT(std::abs(hh), 150.0);
+    } else {
+      EXPECT_LT(std::abs(hh), 90.0);
+    }
+  }
+  ASSERT_GE(run("CC1CCCCC1"), 1);
+  install(0);
+  // Methyl anti to the ring atoms two bonds away: equatorial.
+  int me = 0, c1 = 0;
+  for (int n = 1; n <= currentCT->nAtoms && me == 0; ++n) {
+    if (ChainMolecule::atom(n).element != 6 || (ChainMolecule::atom(n).atomFlags & kAtomRing) != 0)
+      continue;
+    me = n;
+    for (int x : ChainMolecule::neighbours(n))
+      if (ChainMolecule::atom(x).element == 6) c1 = x;
+  }
+  ASSERT_NE(c1, 0);
+  for (int c2 : ChainMolecule::neighbours(c1)) {
+    if (c2 == me || ChainMolecule::atom(c2).element != 6) continue;
+    for (int c3 : ChainMolecule::neighbours(c2)) {
+      if (c3 == c1 || ChainMolecule::atom(c3).element != 6) continue;
+      const double t = dihedral(ChainMolecule::position(me), ChainMolecule::position(c1),
+                                ChainMolecule::position(c2), ChainMolecule::position(c3)) *
+                       kDegPerRad;
+      EXPECT_GT(std::abs(t), 150.0);
+    }
+  }
+}
+
+TEST_F(Ringfrag, DrugRingSystemsBuild) {
+  const char* const smiles[] = {
+      "C1CCNCC1",                     // piperidine
+      "C1COCCN1",                     // morpholine
+      "CN1CCN(C)CC1",                 // N,N'-dimethylpiperazine
+      "O=C1CCCN1",                    // pyrrolidone
+      "C1CC2CCC1C2",                  // norbornane
+      "CN1C2CCC1CC(O)C2",             // tropane
+      "C1CCC2(CC1)CCCC2",             // spiro[4.5]decane
+      "c1ccc2c(c1)CCCC2",             // tetralin
+      "C1CCC2C(C1)CCC1C2CCC2CCCC21",  // steroid skeleton
+      "C1CCCCCCC1",                   // cyclooctane
+  };
+  for (const char* s : smiles) {
+    SCOPED_TRACE(s);
+    ASSERT_GE(run(s), 1);
+    install(0);
+    EXPECT_TRUE(allFinite());
+    // Strained systems (norbornane) keep a few hundredths after the clean-up.
+    EXPECT_LT(worstBondLength(), 0.07);
+    EXPECT_TRUE(wrongConfigurations().empty());
+  }
+}
+
+TEST_F(Ringfrag, SeveralConformersInAscendingEnergyWithMultipleConformations) {
+  multiConf = 1;
+  maxConfs = 10;
+  const int built = run("CC1CCCCC1");
+  multiConf = 0;
+  maxConfs = 1;
+  ASSERT_GE(built, 1);
+  for (std::size_t k = 1; k < ringConformers.size(); ++k)
+    EXPECT_LE(ringConformers[k - 1].energy, ringConformers[k].energy);
+  // Nothing beyond the energy window of the lowest.
+  EXPECT_LE(ringConformers.back().energy - ringConformers.front().energy, energyWindow);
+}
+
+TEST_F(Ringfrag, TraceTellsTheSteps) {
+  ASSERT_TRUE(load("C1CCCCC1"));
+  ringTrace = 1;
+  MessageCapture capture;
+  EXPECT_EQ(ringfrag(0), 1);
+  ringTrace = 0;
+  EXPECT_TRUE(capture.contains("\nINFORMATION ringfrag(): Starting with a small ring system\n"));
+  EXPECT_TRUE(capture.contains("\nINFORMATION ringfrag(): TAERR: 7\n"));
+  EXPECT_TRUE(capture.contains("\nINFORMATION: CONFORMERS\n"));
+}
+
+}  // namespace
+}  // namespace dravin_test
