@@ -17,16 +17,9 @@
 
 namespace Dravin::Implementation {
 
-namespace {
-
-/// Rounds of superposition and reassignment tried per remembered conformation.
-constexpr int kMappingRounds = 4;
-
-/// Fits `moving` (through `map`) onto `fixed` and writes the moved
-/// coordinates in fixed's atom order into `fitted`. Returns the RMS or kNoFit.
-double fit(const double* fixed, const double* moving, const int* map, int n,
-           std::vector<double>& fitted) {
-  if (n < 1 || fixed == nullptr || moving == nullptr) return kNoFit;
+bool superposeMotion(const double* fixed, const double* moving, const int* map, int n,
+                     double rotation[3][3], double centre_fixed[3], double centre_moving[3]) {
+  if (n < 1 || fixed == nullptr || moving == nullptr) return false;
   auto m = [&](int i) { return map != nullptr ? map[i] : i; };
   double cf[3] = {0, 0, 0};
   double cm[3] = {0, 0, 0};
@@ -66,13 +59,40 @@ double fit(const double* fixed, const double* moving, const int* map, int n,
                            -s[0][0] - s[1][1] + s[2][2]};
   double values[4];
   double vectors[16];
-  if (jacobi_eigen(4, nmat, values, vectors) == 0) return kNoFit;
+  if (jacobi_eigen(4, nmat, values, vectors) == 0) return false;
   // Eigenvector of the largest eigenvalue: column 0.
   const double q0 = vectors[0], q1 = vectors[4], q2 = vectors[8], q3 = vectors[12];
   const double r[3][3] = {
       {q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3, 2 * (q1 * q2 - q0 * q3), 2 * (q1 * q3 + q0 * q2)},
       {2 * (q1 * q2 + q0 * q3), q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3, 2 * (q2 * q3 - q0 * q1)},
       {2 * (q1 * q3 - q0 * q2), 2 * (q2 * q3 + q0 * q1), q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3}};
+  bool finite = true;
+  for (int a = 0; a < 3; ++a) {
+    centre_fixed[a] = cf[a];
+    centre_moving[a] = cm[a];
+    for (int b = 0; b < 3; ++b) {
+      rotation[a][b] = r[a][b];
+      finite = finite && std::isfinite(r[a][b]);
+    }
+    finite = finite && std::isfinite(cf[a]) && std::isfinite(cm[a]);
+  }
+  return finite;
+}
+
+namespace {
+
+/// Rounds of superposition and reassignment tried per remembered conformation.
+constexpr int kMappingRounds = 4;
+
+/// Fits `moving` (through `map`) onto `fixed` and writes the moved
+/// coordinates in fixed's atom order into `fitted`. Returns the RMS or kNoFit.
+double fit(const double* fixed, const double* moving, const int* map, int n,
+           std::vector<double>& fitted) {
+  double r[3][3];
+  double cf[3];
+  double cm[3];
+  if (!superposeMotion(fixed, moving, map, n, r, cf, cm)) return kNoFit;
+  auto m = [&](int i) { return map != nullptr ? map[i] : i; };
   fitted.assign(static_cast<std::size_t>(3 * n), 0.0);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {

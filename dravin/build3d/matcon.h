@@ -16,6 +16,12 @@ inline constexpr double kNoFit = 999.999;
 double superposeRms(const double* fixed, const double* moving, const int* map, int n,
                     double* max_pair = nullptr);
 
+/// superposeMotion: the least-squares rigid motion behind superposeRms:
+/// a point x of `moving` goes to rotation . (x - centre_moving) +
+/// centre_fixed. False when n < 1 or the fit is not finite.
+bool superposeMotion(const double* fixed, const double* moving, const int* map, int n,
+                     double rotation[3][3], double centre_fixed[3], double centre_moving[3]);
+
 /// matconDescriptor: the per-atom descriptor of a conformation, the sum of
 /// inverse distances from each atom to every other atom (1/Angstrom); it
 /// does not change under rigid motion. Coincident atoms count 1e6.

@@ -227,6 +227,47 @@ extern std::vector<RingRecord> ringRecords;
 extern std::vector<SymbolicConformer> symbolicConformers;
 /// extendedTemplates: 1 once the starred templates may be used.
 extern int extendedTemplates;
+/// ringSearch: the state of the symbolic conformer search.
+extern RingSearchState ringSearch;
+
+/// One ring nitrogen FlapAllNitrogens may invert: the nitrogen, its
+/// exocyclic neighbour and the energy increment of putting that neighbour
+/// axial (its stored substituent value).
+struct NitrogenFlapCentre {
+  int nitrogen = 0;
+  int exocyclic = 0;
+  int increment = 0;
+};
+/// nitrogenFlapCentres: the inversion centres FlapAllNitrogens collected on
+/// its first call (at most three, in ring order).
+extern std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
+/// nitrogenFlapPattern: the last subset of nitrogenFlapCentres handed out,
+/// as a binary number (bit k for centre k); 0 before the first.
+extern int nitrogenFlapPattern;
+
+// ---------------------------------------------------------------------------
+// Fragments of the big-ring system being built (bigsys).
+
+/// One fragment of a big-ring system: its own CT (a copy of the system CT
+/// holding only the fragment's atoms), the system atom of each fragment atom
+/// (index = fragment atom, 1-based; entry 0 unused), its built coordinates
+/// (3 per fragment atom, empty until built), whether it takes the large-ring
+/// layout, and the earlier fragment it overlaps (its parent in the build
+/// order; -1 for the first).
+struct RingFragment {
+  _CT* ct = nullptr;  ///< owned; freed by releaseRingFragments()
+  std::vector<int> systemAtom;
+  std::vector<double> coords;
+  int bigFragment = 0;
+  int parent = -1;
+};
+
+/// ringFragments: the fragment list of the big-ring system being built, in
+/// build order (divsys pushes at the front); lives during one bigsys() call.
+extern std::vector<RingFragment> ringFragments;
+
+/// Frees every fragment's CT and empties ringFragments.
+void releaseRingFragments();
 
 // ---------------------------------------------------------------------------
 // Conformation matcher memory (matcon).
@@ -253,7 +294,7 @@ struct MatconTolerances {
 extern MatconTolerances matconTolerances;
 
 /// releaseBuild3dMolecule: the 3D construction's share of the per-molecule
-/// release: ring systems, conformation store and matcher memory.
+/// release: ring systems, ring search, conformation store and matcher memory.
 void releaseBuild3dMolecule();
 
 /// resetBuild3DState: the per-molecule release, the placement counter and
