@@ -18,6 +18,8 @@
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/rings.h"
+#include "dravin/data/ringtemplates.h"
+#include "dravin/data/stdvalues.h"
 #include "dravin/prep/intcoords.h"
 #include "dravin/prep/stereo.h"
 #include "dravin/prep/torsions.h"
@@ -625,6 +627,88 @@ TEST(FlapAllNitrogens, CountsThroughEveryNonEmptySubset) {
     increments.push_back(increment);
   }
   EXPECT_EQ(increments, (std::vector<int>{1, 10, 11, 100, 101, 110, 111}));
+}
+
+// ---------------------------------------------------------------------------
+// Ring systems from the symbolic search: records, templates and conformers
+// as the template path makes them, then built here.
+
+/// Runs the record preparation and the symbolic search on currentCT; the
+/// number of symbolic conformers (0 when the records fail).
+int search_ring_system() {
+  MessageCapture quiet;
+  if (nRingTemplates == 0) (void)loadRingTemplates();
+  releaseRingSearch();
+  substituentValues.clear();
+  if (prepare_ring_records() == 0) return 0;
+  return symbolic_search();
+}
+
+TEST(RingSystem, SearchedConformersBuildSoundly) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+    double angle_limit;  ///< degrees; strained cages cannot meet standard angles
+  };
+  const Case cases[] = {
+      {"methylcyclohexane", "CC1CCCCC1", 2.0},
+      {"trans-decalin", "C1CC[C@H]2CCCC[C@@H]2C1", 3.0},
+      {"cis-decalin", "C1CC[C@@H]2CCCC[C@@H]2C1", 3.0},
+      {"spiro[4.5]decane", "C1CCC2(CC1)CCCC2", 2.0},
+      {"norbornane", "C1CC2CCC1C2", 14.0},
+      {"adamantane", "C1C2CC3CC1CC(C2)C3", 2.0},
+      {"bicyclo[2.2.2]octane", "C1CC2CCC1CC2", 2.0},
+      {"cubane", "C12C3C4C1C5C2C3C45", 2.0},
+      {"indane", "c1ccc2c(c1)CCC2", 6.0},
+      {"naphthalene", "c1ccc2ccccc2c1", 2.0},
+      {"cyclohexene", "C1=CCCCC1", 5.0},
+      {"cyclopropane", "C1CC1", 1.0},
+      {"cyclononane", "C1CCCCCCCC1", 7.0},
+      {"1,4-dioxane", "O1CCOCC1", 2.0},
+      {"hexahydrocarbazole", "c1ccc2c(c1)C1CCCCC1N2", 11.0},
+  };
+  for (const Case& test : cases) {
+    for (const bool explicit_h : {false, true}) {
+      SCOPED_TRACE(std::string(test.name) + (explicit_h ? " explicit H" : ""));
+      RingBuilderState state;
+      ChainMolecule molecule;
+      ASSERT_TRUE(molecule.fromSmiles(test.smiles, explicit_h));
+      ASSERT_GT(search_ring_system(), 0);
+      maxConfs = 3;
+      MessageCapture quiet;
+      ASSERT_GE(getconf(currentCT, 1), 1);
+      for (std::size_t k = 0; k < ringConformers.size(); ++k) {
+        SCOPED_TRACE("conformer " + std::to_string(k));
+        install(k);
+        EXPECT_TRUE(allFinite());
+        EXPECT_LT(worstBondLength(), 0.06);
+        EXPECT_LT(worst_ring_angle(), test.angle_limit);
+        EXPECT_TRUE(wrongConfigurations().empty());
+        if (k > 0) {
+          EXPECT_GE(ringConformers[k].energy, ringConformers[k - 1].energy);
+        }
+      }
+      releaseRingSearch();
+    }
+  }
+}
+
+TEST(RingSystem, MethylcyclohexaneIsBuiltFirstWithTheMethylEquatorial) {
+  RingBuilderState state;
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CC1CCCCC1", false));
+  ASSERT_GT(search_ring_system(), 0);
+  MessageCapture quiet;
+  ASSERT_EQ(getconf(currentCT, 0), 1);
+  install(0);
+  const RingRecord& ring = ringRecords[0];
+  int carrier = 0;
+  for (int k = 0; k < ring.size && carrier == 0; ++k) {
+    if (exocyclic_heavy_neighbour(ring.atoms[k]) != 0) carrier = ring.atoms[k];
+  }
+  ASSERT_NE(carrier, 0);
+  EXPECT_GT(angle_to_ring_normal(ring, carrier, exocyclic_heavy_neighbour(carrier)), 60.0);
+  releaseRingSearch();
 }
 
 }  // namespace
