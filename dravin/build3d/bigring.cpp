@@ -14,6 +14,9 @@
 #include "dravin/data/elements.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
+#include "dravin/optimize/forcefield.h"
+#include "dravin/optimize/state.h"
+#include "dravin/prep/intcoords.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/torsion_rules.h"
 
@@ -446,11 +449,92 @@ void place_primary_atoms(const SecondaryStructure& secondary,
   }
 }
 
+namespace {
+
+/// Mean target length of the secondary bonds.
+double mean_target(const SecondaryStructure& secondary) {
+  double sum = 0.0;
+  for (const SecondaryBond& b : secondary.bonds) sum += b.target;
+  return secondary.bonds.empty() ? 1.2 : sum / static_cast<double>(secondary.bonds.size());
+}
+
+/// Steps 2 to 5 of bigring: the secondary structure built from ring
+/// templates, blown up to its target lengths and cleaned with pseudo atoms;
+/// its coordinates (3 per secondary atom) into `xyz`. 0 when the template
+/// path cannot build it.
+int build_secondary_structure(SecondaryStructure& secondary, std::vector<double>& xyz) {
+  _CT* ct = secondary_ct(secondary);
+  const int n = ct->nAtoms;
+  int ok = 0;
+  {
+    PreparedWorkspace workspace(ct, true);
+    std::vector<RingConformer> saved;
+    saved.swap(ringConformers);
+    const int built = template_path_conformers(1);
+    if (built > 0 && !ringConformers.empty() &&
+        ringConformers.front().coords.size() == 3 * static_cast<std::size_t>(n)) {
+      xyz = ringConformers.front().coords;
+      ok = 1;
+    }
+    ringConformers.swap(saved);
+    if (ok) {
+      std::free(coords3D);
+      coords3D = static_cast<double*>(Calloc(3 * static_cast<std::size_t>(n), sizeof(double)));
+      std::copy(xyz.begin(), xyz.end(), coords3D);
+      traceStructure("Secondary Structure");
+
+      // Step 3: blown up to the mean target length.
+      const double factor = mean_target(secondary) / 1.2;
+      for (int k = 0; k < 3 * n; ++k) coords3D[k] *= factor;
+      traceStructure("Secondary Structure blown up");
+
+      // Step 4: no bond of a secondary ring longer than the others allow.
+      std::vector<std::vector<int>> rings;
+      for (int r = 1; r <= nRings; ++r) {
+        const int* m = ringMembers(r);
+        rings.emplace_back(m, m + ringSize(r));
+      }
+      limit_secondary_targets(secondary, rings);
+      for (const SecondaryBond& b : secondary.bonds) {
+        if (BondLengthEntry* entry = bondLengthEntry(b.a, b.b)) {
+          entry->workLength = static_cast<float>(b.target);
+        }
+      }
+
+      // Step 5: clean-up with pseudo atoms at the three-connected atoms.
+      const int saved_switch = ringTorsionSwitch;
+      ringTorsionSwitch = 1;
+      {
+        const std::vector<int> sites = three_connected_atoms();
+        PseudoAtomScope scope(sites);
+        scope.position(mean_target(secondary), 0.2);
+        traceStructure("Secondary Structure with Pseudo Atoms");
+        rgeo(0);
+        traceStructure("Secondary Structure with Pseudo Atoms optimized");
+      }
+      ringTorsionSwitch = saved_switch;
+      xyz.assign(coords3D, coords3D + 3 * static_cast<std::size_t>(n));
+    }
+  }
+  freeCT(ct);
+  return ok;
+}
+
+}  // namespace
+
 int bigring() {
   if (currentCT == nullptr) return 0;
+  perceiveRings(1);
   if (nRings == 1) return onering3();
-  if (largeRingWarnings) message("\nERROR bigring(): Unable to build the secondary structure\n");
-  return 0;
+  if (nRings < 1) return 0;
+  SecondaryStructure secondary = make_secondary_structure();
+  std::vector<double> xyz;
+  if (build_secondary_structure(secondary, xyz) == 0) {
+    if (largeRingWarnings) message("\nERROR bigring(): Unable to build the secondary structure\n");
+    return 0;
+  }
+  place_primary_atoms(secondary, xyz);
+  return 1;
 }
 
 }  // namespace Dravin::Implementation

@@ -137,6 +137,12 @@ class PreparedWorkspace {
   PrepContext saved_prep_;
 };
 
+/// Conformers of the small-ring system in currentCT from the template path
+/// into ringConformers; their number, 0 when it cannot build them. Until the
+/// template path is part of the library it builds none, and the big-ring
+/// path lays out small fragments as large rings.
+int template_path_conformers(int withHistory);
+
 /// divsys: cuts the atoms marked in `mask` (index = atom number of currentCT)
 /// out of currentCT as a fragment and pushes it at the front of
 /// ringFragments; drops a fragment of fewer than 3 atoms and a small fragment
@@ -148,6 +154,15 @@ void divsys(std::span<const int> mask, int bigFragment, std::span<const int> mar
 /// its own prepared workspace) into its coordinates; 1 when all were built,
 /// else the failing result.
 int procfrag();
+
+/// Fits the built fragments of ringFragments together in list order: the
+/// first keeps its coordinates; each later one is moved rigidly by the
+/// least-squares superposition of its atoms already placed onto their
+/// places (with one or two shared atoms, its other atoms turned to the side
+/// away from the atoms already there) and its other atoms take the moved
+/// coordinates. Writes `xyz` (3 per system atom) and `placed` (per system
+/// atom number). Requires currentCT to be the system CT.
+void fit_fragments(std::vector<double>& xyz, std::vector<int>& placed);
 
 /// Places the atoms of currentCT that have no coordinates yet (`placed` per
 /// atom number, updated) and are bonded to placed atoms: each from its

@@ -513,16 +513,31 @@ void order_fragments() {
 
 namespace {
 
-/// Builds one fragment in its own workspace; its coordinates go into the
-/// record. Small fragments are laid out as large ones until the template
-/// path is at hand.
-int build_fragment(RingFragment& fragment) {
+/// Lays out one fragment with bigring() in its own workspace; its
+/// coordinates go into the record.
+int build_big_fragment(RingFragment& fragment) {
   PreparedWorkspace workspace(fragment.ct, true);
   const int result = bigring();
   if (result != 0 && coords3D != nullptr) {
     fragment.coords.assign(coords3D, coords3D + 3 * static_cast<std::size_t>(currentCT->nAtoms));
   }
   return result;
+}
+
+/// Builds one small fragment from ring templates in its own workspace; its
+/// first (lowest-energy) conformer becomes the fragment's coordinates. The
+/// system's conformer list is kept aside meanwhile.
+int build_small_fragment(RingFragment& fragment) {
+  PreparedWorkspace workspace(fragment.ct, true);
+  std::vector<RingConformer> saved;
+  saved.swap(ringConformers);
+  const int built = template_path_conformers(0);
+  const std::size_t size = 3 * static_cast<std::size_t>(fragment.ct->nAtoms);
+  const bool usable =
+      built > 0 && !ringConformers.empty() && ringConformers.front().coords.size() == size;
+  if (usable) fragment.coords = ringConformers.front().coords;
+  ringConformers.swap(saved);
+  return usable ? 1 : 0;
 }
 
 }  // namespace
@@ -536,7 +551,13 @@ int procfrag() {
       if (fragment.bigFragment) message("\n   Big Ring System");
       message("\n");
     }
-    const int result = build_fragment(fragment);
+    if (!fragment.bigFragment) {
+      if (build_small_fragment(fragment) != 0) continue;
+      message("ERROR procfrag(): Can't process small ring system\n");
+      message("                  Calling bigring()\n");
+      fragment.bigFragment = 1;
+    }
+    const int result = build_big_fragment(fragment);
     if (result == 0) return result;
   }
   return 1;
@@ -554,87 +575,186 @@ Vec3 across(const Vec3& v, const Vec3& axis) {
   return unit(v - u * dot(v, u));
 }
 
-/// Fits every fragment onto the atoms placed before it, in list order, and
-/// writes the system coordinates (3 per system atom) with the placed flags.
+}  // namespace
+
+namespace {
+
+/// The rigid motion that puts `coords` (a fragment's coordinates, 3 per
+/// fragment atom) onto the atoms of the fragment already placed in `xyz`.
+RigidMotion motion_onto_placed(const RingFragment& fragment, const std::vector<double>& coords,
+                               const std::vector<double>& xyz, const std::vector<int>& placed) {
+  const int n = fragment.ct->nAtoms;
+  std::vector<Vec3> fixed;
+  std::vector<Vec3> moving;
+  std::vector<int> shared_local;
+  for (int a = 1; a <= n; ++a) {
+    const int s = fragment.systemAtom[a];
+    if (!placed[s]) continue;
+    fixed.push_back(atomPosition(xyz.data(), s));
+    moving.push_back(atomPosition(coords.data(), a));
+    shared_local.push_back(a);
+  }
+  RigidMotion motion;
+  if (fixed.size() == 1 || fixed.size() == 2) {
+    // One or two shared atoms leave the fragment free to turn about them.
+    // Where a shared atom has two placed neighbours, its new neighbours have
+    // a place that the bond angles and the stereo signs give; the fragment is
+    // fitted on those as well.
+    std::vector<Vec3> ideal_fixed;
+    std::vector<Vec3> ideal_moving;
+    for (int a : shared_local) {
+      const int s = fragment.systemAtom[a];
+      std::vector<int> around;
+      const CTAtom& rec = atomOf(currentCT, s);
+      for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+        if (placed[rec.nbr[k]]) around.push_back(rec.nbr[k]);
+      }
+      if (around.size() < 2) continue;
+      const CTAtom& own = atomOf(fragment.ct, a);
+      for (int k = 0; k < kMaxNeighbours && own.nbr[k] != 0; ++k) {
+        const int t = own.nbr[k];
+        const int st = fragment.systemAtom[t];
+        if (placed[st]) continue;
+        Vec3 ideal;
+        if (place_by_two_angles(atomPosition(xyz.data(), s), atomPosition(xyz.data(), around[0]),
+                                atomPosition(xyz.data(), around[1]), targetBondLength(s, st),
+                                targetAngle(around[0], s, st), targetAngle(around[1], s, st),
+                                stereoSign(s, around[0], around[1], st), ideal)) {
+          ideal_fixed.push_back(ideal);
+          ideal_moving.push_back(atomPosition(coords.data(), t));
+        }
+      }
+    }
+    if (!ideal_fixed.empty()) {
+      fixed.insert(fixed.end(), ideal_fixed.begin(), ideal_fixed.end());
+      moving.insert(moving.end(), ideal_moving.begin(), ideal_moving.end());
+    }
+  }
+  if (fixed.size() == 1 || fixed.size() == 2) {
+    // Otherwise the new atoms go to the side away from the atoms already
+    // there.
+    Vec3 centre_fixed;
+    Vec3 centre_moving;
+    for (const Vec3& p : fixed) centre_fixed += p / static_cast<double>(fixed.size());
+    for (const Vec3& p : moving) centre_moving += p / static_cast<double>(moving.size());
+    // The atoms already placed next to the shared ones, and the fragment's
+    // own atoms next to them, mark the two sides.
+    Vec3 old_side;
+    Vec3 new_side;
+    for (int a : shared_local) {
+      const int s = fragment.systemAtom[a];
+      const CTAtom& rec = atomOf(currentCT, s);
+      for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+        const int t = rec.nbr[k];
+        const bool is_shared = std::any_of(shared_local.begin(), shared_local.end(),
+                                           [&](int b) { return fragment.systemAtom[b] == t; });
+        if (placed[t] && !is_shared) old_side += atomPosition(xyz.data(), t) - centre_fixed;
+      }
+      const CTAtom& own = atomOf(fragment.ct, a);
+      for (int k = 0; k < kMaxNeighbours && own.nbr[k] != 0; ++k) {
+        const int t = own.nbr[k];
+        if (!placed[fragment.systemAtom[t]]) {
+          new_side += atomPosition(coords.data(), t) - centre_moving;
+        }
+      }
+    }
+    if (fixed.size() == 2) {
+      old_side = across(old_side, fixed[1] - fixed[0]);
+      new_side = across(new_side, moving[1] - moving[0]);
+    } else {
+      old_side = unit(old_side);
+      new_side = unit(new_side);
+    }
+    if (norm2(old_side) > 0.0 && norm2(new_side) > 0.0) {
+      fixed.push_back(centre_fixed - old_side * 1.5);
+      moving.push_back(centre_moving + new_side * 1.5);
+    }
+  }
+  if (fixed.empty()) {
+    // A fragment sharing nothing (not expected in one ring system) goes
+    // beside what is there.
+    double max_x = -1e5;
+    for (int s = 1; s < static_cast<int>(placed.size()); ++s) {
+      if (placed[s]) max_x = std::max(max_x, xyz[3 * (s - 1)]);
+    }
+    motion.to = Vec3{max_x > -1e5 ? max_x + 5.0 : 0.0, 0, 0};
+  } else if (!fit_motion(fixed, moving, motion)) {
+    motion = RigidMotion{};
+    motion.from = moving[0];
+    motion.to = fixed[0];
+  }
+  return motion;
+}
+
+/// Tetrahedral centres of currentCT whose parity the coordinates `xyz`
+/// contradict, among the centres that have themselves and every neighbour
+/// in `present` and at least one of them in `fresh`.
+int violated_centres(const std::vector<double>& xyz, const std::vector<int>& present,
+                     const std::vector<int>& fresh) {
+  int violated = 0;
+  for (int c = 1; c <= currentCT->nAtoms; ++c) {
+    const int parity = atomOf(currentCT, c).stereoParity;
+    if (parity != 1 && parity != -1) continue;
+    std::vector<int> refs;
+    const CTAtom& rec = atomOf(currentCT, c);
+    for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) refs.push_back(rec.nbr[k]);
+    if (refs.size() < 3 || refs.size() > 4 || !present[c]) continue;
+    bool all = true;
+    bool touched = fresh[c] != 0;
+    for (int r : refs) {
+      all = all && present[r];
+      touched = touched || fresh[r] != 0;
+    }
+    if (!all || !touched) continue;
+    std::sort(refs.begin(), refs.end());
+    const int perceived = parityOfVolume(
+        tetrahedralVolume(refs.data(), static_cast<int>(refs.size()), xyz.data(), c));
+    if (perceived != 0 && perceived != parity) ++violated;
+  }
+  return violated;
+}
+
+}  // namespace
+
 void fit_fragments(std::vector<double>& xyz, std::vector<int>& placed) {
   for (std::size_t f = 0; f < ringFragments.size(); ++f) {
     const RingFragment& fragment = ringFragments[f];
     const int n = fragment.ct->nAtoms;
     if (fragment.coords.size() < 3 * static_cast<std::size_t>(n)) continue;
-    std::vector<Vec3> fixed;
-    std::vector<Vec3> moving;
-    std::vector<int> shared_local;
+    // A fragment cut out of its system has lost the configuration of atoms
+    // it shares with others; its mirror image fits as well, and the one that
+    // keeps more of the system's stereo centres is taken.
+    std::vector<double> mirrored = fragment.coords;
+    for (std::size_t k = 0; k < mirrored.size(); k += 3) mirrored[k] = -mirrored[k];
+    std::vector<int> present = placed;
+    std::vector<int> fresh(placed.size(), 0);
     for (int a = 1; a <= n; ++a) {
       const int s = fragment.systemAtom[a];
-      if (!placed[s]) continue;
-      fixed.push_back(atomPosition(xyz.data(), s));
-      moving.push_back(atomPosition(fragment.coords.data(), a));
-      shared_local.push_back(a);
+      if (!placed[s]) fresh[s] = 1;
+      present[s] = 1;
     }
-    RigidMotion motion;
-    if (fixed.size() == 1 || fixed.size() == 2) {
-      // One or two shared atoms leave the fragment free to turn about them:
-      // the new atoms go to the side away from the atoms already there.
-      Vec3 centre_fixed;
-      Vec3 centre_moving;
-      for (const Vec3& p : fixed) centre_fixed += p / static_cast<double>(fixed.size());
-      for (const Vec3& p : moving) centre_moving += p / static_cast<double>(moving.size());
-      // The atoms already placed next to the shared ones, and the fragment's
-      // own atoms next to them, mark the two sides.
-      Vec3 old_side;
-      Vec3 new_side;
-      for (int a : shared_local) {
+    int best_violations = -1;
+    std::vector<double> best;
+    const std::vector<double>* variants[2] = {&fragment.coords, &mirrored};
+    for (const std::vector<double>* coords : variants) {
+      const RigidMotion motion = motion_onto_placed(fragment, *coords, xyz, placed);
+      std::vector<double> trial = xyz;
+      for (int a = 1; a <= n; ++a) {
         const int s = fragment.systemAtom[a];
-        const CTAtom& rec = atomOf(currentCT, s);
-        for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-          const int t = rec.nbr[k];
-          const bool is_shared = std::any_of(shared_local.begin(), shared_local.end(),
-                                             [&](int b) { return fragment.systemAtom[b] == t; });
-          if (placed[t] && !is_shared) old_side += atomPosition(xyz.data(), t) - centre_fixed;
-        }
-        const CTAtom& own = atomOf(fragment.ct, a);
-        for (int k = 0; k < kMaxNeighbours && own.nbr[k] != 0; ++k) {
-          const int t = own.nbr[k];
-          if (!placed[fragment.systemAtom[t]]) {
-            new_side += atomPosition(fragment.coords.data(), t) - centre_moving;
-          }
-        }
+        if (!placed[s])
+          setAtomPosition(trial.data(), s, motion.apply(atomPosition(coords->data(), a)));
       }
-      if (fixed.size() == 2) {
-        old_side = across(old_side, fixed[1] - fixed[0]);
-        new_side = across(new_side, moving[1] - moving[0]);
-      } else {
-        old_side = unit(old_side);
-        new_side = unit(new_side);
+      const int violations = f == 0 ? 0 : violated_centres(trial, present, fresh);
+      if (best_violations < 0 || violations < best_violations) {
+        best_violations = violations;
+        best = std::move(trial);
       }
-      if (norm2(old_side) > 0.0 && norm2(new_side) > 0.0) {
-        fixed.push_back(centre_fixed - old_side * 1.5);
-        moving.push_back(centre_moving + new_side * 1.5);
-      }
+      if (best_violations == 0) break;
     }
-    if (fixed.empty()) {
-      // A fragment sharing nothing (not expected in one ring system) goes
-      // beside what is there.
-      double max_x = -1e5;
-      for (int s = 1; s < static_cast<int>(placed.size()); ++s) {
-        if (placed[s]) max_x = std::max(max_x, xyz[3 * (s - 1)]);
-      }
-      motion.to = Vec3{max_x > -1e5 ? max_x + 5.0 : 0.0, 0, 0};
-    } else if (!fit_motion(fixed, moving, motion)) {
-      motion = RigidMotion{};
-      motion.from = moving[0];
-      motion.to = fixed[0];
-    }
-    for (int a = 1; a <= n; ++a) {
-      const int s = fragment.systemAtom[a];
-      if (placed[s]) continue;
-      setAtomPosition(xyz.data(), s, motion.apply(atomPosition(fragment.coords.data(), a)));
-      placed[s] = 1;
-    }
+    xyz = std::move(best);
+    for (int a = 1; a <= n; ++a) placed[fragment.systemAtom[a]] = 1;
   }
 }
-
-}  // namespace
 
 int place_exocyclic_atoms(std::vector<int>& placed) {
   const int n = currentCT->nAtoms;

@@ -354,6 +354,11 @@ TEST_P(BigSys, BuildsOneClosedConformerWithSaneBonds) {
     worst = std::max(worst, std::fabs(d - impl::targetBondLength(i, j)));
   }
   EXPECT_LT(worst, 0.15) << "every bond, ring closure included, near its target";
+  // Every tetrahedral descriptor is kept.
+  double* saved = impl::coords3D;
+  impl::coords3D = const_cast<double*>(xyz.data());
+  EXPECT_TRUE(dravin_test::wrongConfigurations().empty());
+  impl::coords3D = saved;
   // No two atoms on top of each other.
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
@@ -370,7 +375,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BigSysCase{"macrolide14",
                                  "C[C@H]1CC(=O)O[C@@H](CC)C[C@H](C)CCCCC[C@@H](O)C1"},
                       BigSysCase{"crown6", "C1COCCOCCOCCOCCOCCO1"},
-                      BigSysCase{"benzo12", "c1ccc2c(c1)CCCCCCCCCC2"}),
+                      BigSysCase{"benzo12", "c1ccc2c(c1)CCCCCCCCCC2"},
+                      BigSysCase{"transfused13", "C1CCCCC[C@H]2CCCC[C@@H]2CCCCC1"},
+                      BigSysCase{"cisfused13", "C1CCCCC[C@H]2CCCC[C@H]2CCCCC1"}),
     [](const ::testing::TestParamInfo<BigSysCase>& info) { return std::string(info.param.name); });
 
 TEST(BigSysHard, ThirtyRingWithManyStereoCentresFinishes) {
@@ -461,6 +468,100 @@ TEST(SecondaryStructure, ChainAtomsLieOnAnArcTurningByTheStatedAngle) {
       EXPECT_NEAR(turn * impl::kDegPerRad, 50.0 / (k + 1), 1e-9);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Fitting fragments.
+
+TEST(FitMotion, RecoversARigidMotion) {
+  const std::vector<Vec3> moving{{0, 0, 0}, {1.5, 0, 0}, {2.0, 1.4, 0}, {1.0, 2.0, 0.8}};
+  // Turn by 40 degrees about z and 25 about x, then shift.
+  const double a = 40 * impl::kRadPerDeg, b = 25 * impl::kRadPerDeg;
+  std::vector<Vec3> fixed;
+  for (const Vec3& p : moving) {
+    const Vec3 q{p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z};
+    const Vec3 r{q.x, q.y * std::cos(b) - q.z * std::sin(b), q.y * std::sin(b) + q.z * std::cos(b)};
+    fixed.push_back(r + Vec3{3, -2, 7});
+  }
+  impl::RigidMotion motion;
+  ASSERT_TRUE(impl::fit_motion(fixed, moving, motion));
+  for (std::size_t k = 0; k < moving.size(); ++k) {
+    EXPECT_NEAR(impl::distance(motion.apply(moving[k]), fixed[k]), 0.0, 1e-9);
+  }
+  // One pair: a translation.
+  ASSERT_TRUE(impl::fit_motion(std::span(fixed).first(1), std::span(moving).first(1), motion));
+  EXPECT_NEAR(impl::distance(motion.apply(moving[1]), moving[1] + (fixed[0] - moving[0])), 0,
+              1e-12);
+}
+
+TEST(Fragments, BenzeneIsFittedOnTheTwoAtomsItShares) {
+  ChainMolecule mol;
+  ASSERT_TRUE(mol.fromSmiles("c1ccc2c(c1)CCCCCCCCCC2", false));
+  impl::currentCT->fillHydrogens = 1;
+  const std::vector<int> marks = impl::fragment_marks();
+  for (const impl::FragmentMask& f : impl::fragment_masks()) impl::divsys(f.mask, f.big, marks);
+  impl::order_fragments();
+  {
+    dravin_test::MessageCapture quiet;
+    ASSERT_EQ(impl::procfrag(), 1);
+  }
+  ASSERT_EQ(impl::ringFragments.size(), 2u);
+  const impl::RingFragment& big = impl::ringFragments[0];
+  const impl::RingFragment& small = impl::ringFragments[1];
+  ASSERT_EQ(big.ct->nAtoms, 12);
+  ASSERT_EQ(small.ct->nAtoms, 6);
+
+  const int n = ChainMolecule::atomCount();
+  std::vector<double> xyz(3 * n, 0.0);
+  std::vector<int> placed(n + 1, 0);
+  impl::fit_fragments(xyz, placed);
+  // The big fragment, placed first, keeps its own coordinates; the benzene
+  // moves rigidly (its inner distances are kept).
+  for (int a = 1; a <= big.ct->nAtoms; ++a) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_DOUBLE_EQ(xyz[3 * (big.systemAtom[a] - 1) + c], big.coords[3 * (a - 1) + c]);
+    }
+  }
+  std::vector<int> shared;
+  for (int a = 1; a <= small.ct->nAtoms; ++a) {
+    const int sa = small.systemAtom[a];
+    if (std::find(big.systemAtom.begin() + 1, big.systemAtom.end(), sa) != big.systemAtom.end()) {
+      shared.push_back(a);
+      continue;
+    }
+    for (int b = a + 1; b <= small.ct->nAtoms; ++b) {
+      const int sb = small.systemAtom[b];
+      if (std::find(big.systemAtom.begin() + 1, big.systemAtom.end(), sb) != big.systemAtom.end()) {
+        continue;
+      }
+      EXPECT_NEAR(
+          impl::distance(impl::atomPosition(xyz.data(), sa), impl::atomPosition(xyz.data(), sb)),
+          impl::distance(impl::atomPosition(small.coords.data(), a),
+                         impl::atomPosition(small.coords.data(), b)),
+          1e-9);
+    }
+  }
+  ASSERT_EQ(shared.size(), 2u);
+  // Each shared atom's benzene neighbour sits about a bond's length (as the
+  // benzene was built) from the place the big fragment gave the shared atom.
+  for (int a : shared) {
+    for (int nb : ChainMolecule::neighbours(small.systemAtom[a])) {
+      if (std::find(small.systemAtom.begin() + 1, small.systemAtom.end(), nb) ==
+              small.systemAtom.end() ||
+          std::find(big.systemAtom.begin() + 1, big.systemAtom.end(), nb) != big.systemAtom.end()) {
+        continue;
+      }
+      const double d = impl::distance(impl::atomPosition(xyz.data(), small.systemAtom[a]),
+                                      impl::atomPosition(xyz.data(), nb));
+      const int local =
+          static_cast<int>(std::find(small.systemAtom.begin() + 1, small.systemAtom.end(), nb) -
+                           small.systemAtom.begin());
+      const double own = impl::distance(impl::atomPosition(small.coords.data(), a),
+                                        impl::atomPosition(small.coords.data(), local));
+      EXPECT_NEAR(d, own, 0.25);
+    }
+  }
+  impl::releaseRingFragments();
 }
 
 }  // namespace
