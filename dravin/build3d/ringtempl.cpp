@@ -3,7 +3,6 @@
 // conformer search tries on it; the starred (distorted) variants join later.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 

@@ -208,6 +208,38 @@ TEST_F(RingSearch, TransDoubleBondsNeedATemplateNear180) {
   }
 }
 
+TEST_F(RingSearch, DioxineRuleFreesTheOxygenBonds) {
+  for (const char* smiles : {"o1ccocc1", "c1ccc2Oc3ccccc3Oc2c1"}) {
+    SCOPED_TRACE(smiles);
+    ASSERT_TRUE(load(smiles));
+    ringTrace = 1;
+    MessageCapture capture;
+    fillring();
+    ringTrace = 0;
+    const RingRecord* dioxine = nullptr;
+    for (const RingRecord& r : ringRecords) {
+      int oxygens = 0;
+      for (int k = 0; k < r.size; ++k)
+        oxygens += atomOf(currentCT, r.atoms[static_cast<std::size_t>(k)]).element == 8 ? 1 : 0;
+      if (oxygens == 2) dioxine = &r;
+    }
+    ASSERT_NE(dioxine, nullptr);
+    bool flagged = true;
+    for (int k = 0; k < dioxine->size; ++k)
+      flagged =
+          flagged && (atomOf(currentCT, dioxine->atoms[static_cast<std::size_t>(k)]).atomFlags &
+                      kAtomAromaticBit) != 0;
+    EXPECT_EQ(capture.contains("WARNING fillring(): Applying the dioxine rule\n"), flagged);
+    for (int k = 0; k < dioxine->size; ++k) {
+      const int u = dioxine->atoms[static_cast<std::size_t>(k)];
+      const int v = dioxine->atoms[static_cast<std::size_t>(k) + 1];
+      if (atomOf(currentCT, u).element == 8 || atomOf(currentCT, v).element == 8) {
+        EXPECT_EQ(dioxine->planarb[static_cast<std::size_t>(k)], 0);
+      }
+    }
+  }
+}
+
 TEST_F(RingSearch, MissingTemplatesAreReported) {
   ASSERT_TRUE(load("C1CCCCC1"));
   MessageCapture capture;
