@@ -150,8 +150,12 @@ def stereo_agreement(smiles, ours):
     built = Chem.Mol(ours)
     Chem.AssignStereochemistryFrom3D(built)
     built = Chem.RemoveHs(built, sanitize=False)
-    got_centres, got_bonds = configurations(built)
+    # SSSR ring information first: with the fast ring finder's, which the
+    # stereo perception would install, RDKit 2022.09 misses the matches of
+    # bridged and fused ring systems.
+    Chem.GetSymmSSSR(built)
     match = built.GetSubstructMatch(reference, useChirality=False)
+    got_centres, got_bonds = configurations(built)
     if not match:
         return len(want_centres) + len(want_bonds), 0, "structure differs"
     found = 0

@@ -286,11 +286,11 @@ def crystal_mode(args, scratch):
                     if r["ours"] is not None and r["ours"]["rmsd"] is not None), reverse=True)
     for rmsd, name in worst[:args.worst]:
         print("  worst RMSD %s: %.3f A" % (name, rmsd))
-    shown = 0
-    for name, r in results.items():
-        if r["ours"] is not None and not r["ours"]["stereo_ok"] and shown < args.worst:
-            print("  stereo %s: %s" % (name, r["ours"]["why"]))
-            shown += 1
+    for side in ("ours", "rdkit"):
+        differing = [(name, r[side]["why"]) for name, r in results.items()
+                     if r[side] is not None and not r[side]["stereo_ok"]]
+        for name, why in differing[:args.worst]:
+            print("  stereo (%s) %s: %s" % (side, name, why))
 
 
 def list_failures(ours, limit):
