@@ -2,10 +2,13 @@
 // data fields) and SD record writing.
 #include "cli/formats/molfile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "dravin/data/elements.h"
@@ -398,10 +401,33 @@ class MolReader {
   Molecule& mol_;
 };
 
+/// Appends v with `decimals` decimals as printf's "%.*f" writes it (to_chars
+/// rounds the same way, exactly, without printf's cost); a magnitude below
+/// 1e-12 is written as zero, never as "-0.0000".
+void append_fixed(std::string& out, double v, int decimals) {
+  char buf[400];
+  const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(v) < 1e-12 ? 0.0 : v,
+                                     std::chars_format::fixed, decimals);
+  out.append(buf, written.ec == std::errc() ? written.ptr : buf);
+}
+
 std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v) < 1e-12 ? 0.0 : v);
-  return buf;
+  std::string out;
+  append_fixed(out, v, decimals);
+  return out;
+}
+
+/// Appends `text` right-aligned in `width` columns (printf's "%*s").
+void append_right(std::string& out, std::string_view text, int width) {
+  if (static_cast<int>(text.size()) < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+/// Appends v right-aligned in `width` columns (printf's "%*d").
+void append_int(std::string& out, long v, int width) {
+  char buf[24];
+  const auto written = std::to_chars(buf, buf + sizeof buf, v);
+  append_right(out, std::string_view(buf, static_cast<std::size_t>(written.ptr - buf)), width);
 }
 
 std::string padded(const std::string& s, int width, bool left = false) {
@@ -424,20 +450,34 @@ void write_v2000(const Molecule& mol, const SdWriteOptions& options, std::string
   std::snprintf(buf, sizeof buf, "%3zu%3zu  0  0%3d  0  0  0  0  0999 V2000\n", mol.atoms.size(),
                 mol.bonds.size(), mol.chiral ? 1 : 0);
   out += buf;
+  // The atom and bond lines, column for column as the fixed-format fields
+  // "%10s%10s%10s %-3s 0%3d%3d  0 ..." and "%3d%3d%3d%3d" give them.
+  std::string number;
   for (const MolAtom& a : mol.atoms) {
     std::string symbol = atomSymbol(a);
     if (symbol.size() > 3) symbol = "R";
     // Charges beyond +-3 and isotopes go to the property lines only.
     int code = 0;
     if (a.charge >= -3 && a.charge <= 3 && a.charge != 0) code = 4 - a.charge;
-    std::snprintf(buf, sizeof buf, "%10s%10s%10s %-3s 0%3d%3d  0  0  0  0  0  0  0  0  0\n",
-                  fixed(a.x, options.decimals).c_str(), fixed(a.y, options.decimals).c_str(),
-                  fixed(a.z, options.decimals).c_str(), symbol.c_str(), code, a.parity);
-    out += buf;
+    for (double v : {a.x, a.y, a.z}) {
+      number.clear();
+      append_fixed(number, v, options.decimals);
+      append_right(out, number, 10);
+    }
+    out += ' ';
+    out += symbol;
+    out.append(3 - symbol.size(), ' ');
+    out += " 0";
+    append_int(out, code, 3);
+    append_int(out, a.parity, 3);
+    out += "  0  0  0  0  0  0  0  0  0\n";
   }
   for (const MolBond& b : mol.bonds) {
-    std::snprintf(buf, sizeof buf, "%3d%3d%3d%3d\n", b.a, b.b, b.order, b.stereo);
-    out += buf;
+    append_int(out, b.a, 3);
+    append_int(out, b.b, 3);
+    append_int(out, b.order, 3);
+    append_int(out, b.stereo, 3);
+    out += '\n';
   }
   auto property = [&](const char* tag, auto value_of) {
     std::vector<std::pair<int, int>> entries;

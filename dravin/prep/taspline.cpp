@@ -62,8 +62,10 @@ void fitPeriodicQuintic(const double (&values)[kTaSplineKnots], double spacing,
   static const auto pieces = basis_pieces();
   double c[kN];
   for (int j = 0; j < kN; ++j) {
+    // w[(j - k) mod N] for k = 0..N-1, the index wrapped without a division.
     double sum = 0.0;
-    for (int k = 0; k < kN; ++k) sum += w[((j - k) % kN + kN) % kN] * values[k];
+    for (int k = 0; k <= j; ++k) sum += w[j - k] * values[k];
+    for (int k = j + 1; k < kN; ++k) sum += w[j - k + kN] * values[k];
     c[j] = sum;
   }
   for (int k = 0; k < kN; ++k) {
@@ -72,7 +74,7 @@ void fitPeriodicQuintic(const double (&values)[kTaSplineKnots], double spacing,
     // its piece B5(u + (k - j)).
     for (int j = k - 2; j <= k + 3; ++j) {
       const int d = k - j;
-      const double cj = c[((j % kN) + kN) % kN];
+      const double cj = c[j < 0 ? j + kN : (j >= kN ? j - kN : j)];
       for (int p = 0; p < kTaSplineOrder; ++p) u_coefficients[p] += cj * pieces[d + 3][p];
     }
     double scale = 1.0;

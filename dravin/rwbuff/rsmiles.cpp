@@ -3,6 +3,7 @@
 // that runs the completion passes over the result.
 #include "dravin/rwbuff/rsmiles.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -384,6 +385,7 @@ int SmilesReader::newAtom(int element, int column, bool aromatic, int previous, 
   const int n = addAtom(element);
   CTAtom& atom = atomOf(currentCT, n);
   atom.number = n;
+  reserveColumns(n + 1);
   columnOf[n] = column;
   if (aromatic || (previous != 0 && kind == kAromatic)) {
     atom.atomFlags |= kAtomAromatic;
@@ -419,6 +421,7 @@ bool SmilesReader::addBracketHydrogens(int atom, int count) {
     }
     const int h = addAtom(1);
     atomOf(currentCT, h).number = h;
+    reserveColumns(h + 1);
     columnOf[h] = 0;
     if (!setBond(atom, h, 1)) {
       setError(columnOfAtom(atom), "Valency problem making a new bond");
@@ -568,6 +571,7 @@ bool SmilesReader::readChargeQualifier(int pos, int current, int* next) {
 void release_columns() {
   std::free(columnOf);
   columnOf = nullptr;
+  columnOfEntries = 0;
 }
 
 }  // namespace
@@ -587,7 +591,22 @@ void warning(const char* text, int column) {
 }
 
 int columnOfAtom(int n) {
-  return (columnOf != nullptr && n > 0 && n < kColumnTableSize) ? columnOf[n] : 0;
+  return (columnOf != nullptr && n > 0 && n < columnOfEntries) ? columnOf[n] : 0;
+}
+
+void reserveColumns(int entries) {
+  if (entries <= columnOfEntries) return;
+  // Most texts number a few dozen atoms: the table starts small and doubles,
+  // so that reading a text does not clear a table for the largest molecule.
+  constexpr int kFirstEntries = 256;
+  const int grown = std::max({entries, kFirstEntries, 2 * columnOfEntries});
+  int* table = static_cast<int*>(Calloc(static_cast<std::size_t>(grown), sizeof(int)));
+  if (columnOf != nullptr) {
+    std::copy(columnOf, columnOf + columnOfEntries, table);
+    std::free(columnOf);
+  }
+  columnOf = table;
+  columnOfEntries = grown;
 }
 
 void dropPlaceholders() {
@@ -622,7 +641,7 @@ int smilesct(const char* text) {
     setError(-1, "SMILES text too long");
     return 0;
   }
-  columnOf = static_cast<int*>(Calloc(kColumnTableSize, sizeof(int)));
+  reserveColumns(1);  // grows with the atoms read
 
   // 2. The chain over the whole text.
   {

@@ -51,9 +51,12 @@ struct SmilesStereoMark {
 
 /// smilesText: the text being read (kept for warnings, which quote it).
 extern std::string smilesText;
-/// columnOf: per atom number, the 0-based column of its symbol in the text;
-/// kColumnTableSize entries while a text is read, null otherwise.
+/// columnOf: per atom number, the 0-based column of its symbol in the text,
+/// 0 where none was recorded; `columnOfEntries` entries while a text is read
+/// (grown as atoms are numbered), null otherwise.
 extern int* columnOf;
+/// columnOfEntries: entries allocated in columnOf (0 while it is null).
+extern int columnOfEntries;
 /// Branch depth of the chain being read (0 at the top level).
 extern int smilesBranchDepth;
 /// 1 once an aromatic atom has been read.

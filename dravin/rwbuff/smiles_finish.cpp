@@ -248,6 +248,8 @@ void makeFragmentsKeepingColumns() {
   const int n = currentCT->nAtoms;
   for (int i = 0; i < n; ++i) currentCT->atoms[i].atomWords45_57[kCarrier] = i + 1;
   makeFragments();
+  // The copy reads one entry per atom, recorded or not.
+  reserveColumns(n + 1);
   std::vector<int> columns(columnOf, columnOf + n + 1);
   for (int i = 0; i < n; ++i) {
     CTAtom& atom = currentCT->atoms[i];

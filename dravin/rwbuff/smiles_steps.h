@@ -46,6 +46,9 @@ void warning(const char* text, int column);
 /// Column of atom n's symbol, 0 when unknown (hydrogens from brackets).
 int columnOfAtom(int n);
 
+/// Makes columnOf hold at least `entries` entries, the new ones 0.
+void reserveColumns(int entries);
+
 /// Removes every ring-closure placeholder (negative nbr entry) from currentCT,
 /// closing the gaps so that each neighbour list again ends at its first 0.
 void dropPlaceholders();

@@ -11,6 +11,7 @@ std::string smilesErrorReason;
 
 std::string smilesText;
 int* columnOf = nullptr;
+int columnOfEntries = 0;
 int smilesBranchDepth = 0;
 int smilesAromaticSeen = 0;
 int smilesPreviousToken = 0;
@@ -24,6 +25,7 @@ void resetSmilesState() {
   smilesText.clear();
   std::free(columnOf);
   columnOf = nullptr;
+  columnOfEntries = 0;
   smilesBranchDepth = 0;
   smilesAromaticSeen = 0;
   smilesPreviousToken = 0;

@@ -1,6 +1,7 @@
 // Decimal rounding and text helpers.
 #include "galyxbase/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -9,37 +10,46 @@ namespace GalyxBase {
 
 namespace {
 
-// Rounds a positive finite value on its shortest decimal form.
+// Rounds a positive finite value on its shortest decimal form. Works on
+// fixed buffers: coordinates are rounded by the thousand per molecule.
 double round_magnitude(double a, int digits) {
   char text[64];
   const auto written = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific);
   // text is "d.ddde[+-]xx": a = 0.D0 D1 D2 ... * 10^(exponent + 1).
-  std::string mantissa;
+  char mantissa[64];
+  long size = 0;
   const char* p = text;
   for (; p != written.ptr && *p != 'e'; ++p) {
-    if (*p != '.') mantissa += *p;
+    if (*p != '.') mantissa[size++] = *p;
   }
   int exponent = 0;
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), written.ptr, exponent);
   // Digits whose place value is at least 10^-digits.
   const long keep = static_cast<long>(exponent) + digits + 1;
-  if (keep >= static_cast<long>(mantissa.size())) return a;  // nothing below that place
-  if (keep < 0) return 0.0;                                  // below half a step
-  std::string kept = mantissa.substr(0, static_cast<std::size_t>(keep));
-  if (mantissa[static_cast<std::size_t>(keep)] >= '5') {  // a half or more: away from zero
-    std::size_t i = kept.size();
+  if (keep >= size) return a;  // nothing below that place
+  if (keep < 0) return 0.0;    // below half a step
+  // The kept digits, one place in front for a carry out of the first digit.
+  char decimal[64 + 32];
+  char* kept = decimal + 1;
+  long length = keep;
+  std::copy(mantissa, mantissa + keep, kept);
+  if (mantissa[keep] >= '5') {  // a half or more: away from zero
+    long i = length;
     while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
     if (i == 0) {
-      kept.insert(kept.begin(), '1');
+      *--kept = '1';
+      ++length;
     } else {
       ++kept[i - 1];
     }
   }
-  if (kept.empty()) return 0.0;
+  if (length == 0) return 0.0;
   // The kept digits count whole steps of 10^-digits.
-  const std::string decimal = kept + "e" + std::to_string(-static_cast<long>(digits));
+  char* end = kept + length;
+  *end++ = 'e';
+  end = std::to_chars(end, decimal + sizeof decimal, -static_cast<long>(digits)).ptr;
   double result = 0.0;
-  const auto parsed = std::from_chars(decimal.data(), decimal.data() + decimal.size(), result);
+  const auto parsed = std::from_chars(kept, end, result);
   if (parsed.ec == std::errc::result_out_of_range) return HUGE_VAL;
   return result;
 }

@@ -703,6 +703,21 @@ TEST_F(SmilesReaderTest, InterleavedFragmentsKeepWarningColumns) {
       << capture_.text();
 }
 
+TEST_F(SmilesReaderTest, WarningColumnsHoldPastTheFirstColumnBlock) {
+  // Bracket hydrogens number more atoms than the text has characters, so the
+  // column table grows while the text is read; the warning on the last atom
+  // still points at its own column.
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "[CH4].";
+  const int column = static_cast<int>(text.size());
+  text += "C(F)(F)(F)(F)F";
+  ASSERT_EQ(parse(text), 2);
+  EXPECT_GT(currentCT->nAtoms, 600);
+  EXPECT_TRUE(capture_.contains(smiles_warning("Unnormal valence state", text, column)))
+      << capture_.text();
+  EXPECT_EQ(columnOf, nullptr);
+}
+
 TEST_F(SmilesReaderTest, NameHoldsTheFirst79Characters) {
   const std::string chain(120, 'C');
   ASSERT_EQ(parse(chain), 2);
