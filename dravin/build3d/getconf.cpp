@@ -15,6 +15,7 @@
 #include "dravin/build3d/matcon.h"
 #include "dravin/build3d/ringbuild.h"
 #include "dravin/build3d/rings.h"
+#include "dravin/build3d/ringsearch_internal.h"
 #include "dravin/build3d/state.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
@@ -33,6 +34,9 @@ namespace {
 /// system afterwards and for inverted nitrogens.
 constexpr double kRingCrowding = 0.1;
 constexpr double kSystemCrowding = 0.7;
+/// Bonds between the atoms of a pair the whole-system crowding check counts
+/// (at least): 1,5 contacts and beyond.
+constexpr int kSystemCrowdingSeparation = 5;
 /// Two conformers whose superposed atoms all lie this close (Angstrom), at
 /// an RMS below ringRms, are the same.
 constexpr double kDuplicatePairLimit = 0.5;
@@ -314,7 +318,7 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
   }
   freeCT(seed);
   if (!ok) return false;
-  if (count_crowded_pairs(kSystemCrowding) > 0) {
+  if (count_crowded_pairs(kSystemCrowding, kSystemCrowdingSeparation) > 0) {
     message("\nINFORMATION getconf(): Repulsion forces added\n");
     rgeo(1);
   }
@@ -326,12 +330,6 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
   if (!finite_coordinates()) return false;
   message("   3D structure OK\n");
   return true;
-}
-
-bool time_is_up() {
-  if (!ringTimeoutOn) return false;
-  std::uint32_t mark = startMark;
-  return elapsed(&mark, 0) > ringTimeout;
 }
 
 }  // namespace
@@ -425,7 +423,7 @@ int getconf(_CT* systemCopy, int withHistory) {
     ++sequence;
     if (built > 0) {
       if (energyWindowOn && conformer.energy - lowest > energyWindow) break;
-      if (time_is_up()) {
+      if (ring_search_detail::ring_time_out()) {
         if (ringTrace) message("WARNING getconf(): Time out\n");
         break;
       }

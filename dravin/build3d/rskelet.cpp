@@ -32,7 +32,7 @@ constexpr double kAngleLever = 1.5;
 /// radian: weak, so closure wins, but it decides among the closed rings
 /// of a ring with more than six atoms (whose torsions are not all fixed by
 /// the closure) the one nearest the template.
-constexpr double kTorsionPull = 0.1;
+constexpr double kTorsionPull = 0.03;
 constexpr int kMaxIterations = 200;
 /// Step of the forward-difference Jacobian, radians.
 constexpr double kJacobianStep = 1e-6;

@@ -106,7 +106,7 @@ double crowding_radius(int n) {
   return contactRadius(atom.element) + kHydrogenAllowance[h];
 }
 
-int count_crowded_pairs(double factor) {
+int count_crowded_pairs(double factor, int min_separation) {
   const int n_atoms = currentCT->nAtoms;
   int count = 0;
   for (int i = 1; i <= n_atoms; ++i) {
@@ -114,6 +114,8 @@ int count_crowded_pairs(double factor) {
     const Vec3 pi = atomPosition(coords3D, i);
     for (int j = i + 1; j <= n_atoms; ++j) {
       if (atomOf(currentCT, j).number == 0 || !far_apart(i, j, n_atoms)) continue;
+      const int bonds = topologicalDistance(i, j, n_atoms);
+      if (bonds >= 0 && bonds < min_separation) continue;
       const double limit = factor * (atomSize[i] + atomSize[j]);
       if (distance(pi, atomPosition(coords3D, j)) <= limit) ++count;
     }

@@ -67,10 +67,11 @@ inline constexpr std::array<double, kSixthPowerEntries> kSixthPowers = detail::m
 double crowding_radius(int n);
 
 /// Number of crowded pairs of currentCT in coords3D: pairs i < j of atoms
-/// with nonzero number, more than three bonds apart (or unconnected), at a
-/// distance d <= factor * (atomSize[i] + atomSize[j]). Requires the
-/// preparation arrays (atomSize, distanceMatrix).
-int count_crowded_pairs(double factor);
+/// with nonzero number, more than three bonds apart (or unconnected) and at
+/// least `min_separation` bonds apart, at a distance d <= factor *
+/// (atomSize[i] + atomSize[j]). Requires the preparation arrays (atomSize,
+/// distanceMatrix).
+int count_crowded_pairs(double factor, int min_separation = 4);
 
 /// rotbonds ("rotatable bonds"): weighs every bond of bondList for rotation,
 /// finds the crowded pairs (closer than 0.7 times their crowding-radius sum,

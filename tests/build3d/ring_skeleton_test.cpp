@@ -14,7 +14,6 @@
 #include "dravin/build3d/chain.h"
 #include "dravin/build3d/matcon.h"
 #include "dravin/build3d/placement.h"
-#include "dravin/build3d/ringbuild.h"
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/rings.h"
@@ -75,6 +74,8 @@ class RingBuilderState {
     ringTrace = 0;
     maxConfs = 1;
     extendedTemplates = 0;
+    ringTimeoutOn = 0;
+    ringTimeout = 0;
   }
 };
 
@@ -537,6 +538,22 @@ TEST(Getconf, EnergyWindowStopsTheBuild) {
     EXPECT_EQ(getconf(currentCT, 1), static_cast<int>(test.built));
     EXPECT_EQ(ringConformers.size(), test.built);
   }
+}
+
+TEST(Getconf, TimeLimitKeepsWhatWasBuilt) {
+  RingBuilderState state;
+  ChainMolecule molecule;
+  ASSERT_TRUE(molecule.fromSmiles("CC1CCCCC1"));
+  make_ring_records();
+  symbolicConformers = {symbolic({kChair}, 10), symbolic({kMirrorChair}, 12)};
+  maxConfs = 5;
+  ringTrace = 1;
+  ringTimeoutOn = 1;
+  ringTimeout = -1;  // already exceeded when the first conformer is done
+  MessageCapture capture;
+  EXPECT_EQ(getconf(currentCT, 1), 1);
+  EXPECT_TRUE(capture.contains("WARNING getconf(): Time out\n"));
+  EXPECT_EQ(ringConformers.size(), 1u);
 }
 
 TEST(Getconf, SingleConformationUseStopsAfterTheFirst) {
