@@ -19,12 +19,6 @@ namespace Dravin::Implementation {
 
 namespace {
 
-/// The start triple is turned by 1 degree about a skew axis so that no atom
-/// placed later lies exactly on a coordinate plane, where ties in later
-/// geometric tests would hang on the sign of a zero.
-constexpr double kStartRotation = 0.0174532925199433;
-constexpr Vec3 kStartAxisFrom{0.5, 0.5, 0.5};
-constexpr Vec3 kStartAxisTo{2.1, 3.3, 4.5};
 /// Smallest target angle k-i-j for which j is put on the extension of k-i.
 constexpr double kLinearPlacementAngle = 179.0 * kRadPerDeg;
 
@@ -43,16 +37,6 @@ int geometry_of(int n) {
 
 void mark_placed(int n) {
   atom(n).atomWord6 = nextPlacementOrder++;
-}
-
-/// p turned by `angle` (right-handed) about the axis through `from` and `to`
-/// (Rodrigues' rotation formula).
-Vec3 rotate_about_axis(const Vec3& p, const Vec3& from, const Vec3& to, double angle) {
-  const Vec3 u = unit(to - from);
-  const Vec3 v = p - from;
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  return from + c * v + s * cross(u, v) + ((1.0 - c) * dot(u, v)) * u;
 }
 
 /// How a new atom is put down relative to its placed neighbour i.
@@ -189,8 +173,7 @@ bool place_start_triple() {
       {d2 * std::sin(theta), d1 - d2 * std::cos(theta), 0.0},
   };
   for (int t = 0; t < 3; ++t) {
-    setAtomPosition(coords3D, triple[t],
-                    rotate_about_axis(start[t], kStartAxisFrom, kStartAxisTo, kStartRotation));
+    setAtomPosition(coords3D, triple[t], turn_start_position(start[t]));
     mark_placed(triple[t]);
   }
   return true;
@@ -322,6 +305,36 @@ SideReference side_reference(int i, int j) {
   return side;
 }
 
+/// Writes the torsion `torsion` (radians) of left.ref-left.centre-...-
+/// right.centre-right.ref into every entry of the bond whose axis ends are
+/// the two centres, converted to the entry's own reference atoms, so that
+/// getta gives back `torsion` for (left.ref, right.ref). Returns the number
+/// of entries written.
+int store_sided_torsion(const SideReference& left, const SideReference& right, double torsion) {
+  int written = 0;
+  for (int t = 0; t < nTorsions; ++t) {
+    TorsionEntry& entry = torsionList[t];
+    const SideReference* first = nullptr;
+    const SideReference* second = nullptr;
+    if (entry.i == left.centre && entry.j == right.centre) {
+      first = &left;
+      second = &right;
+    } else if (entry.i == right.centre && entry.j == left.centre) {
+      first = &right;
+      second = &left;
+    } else {
+      continue;
+    }
+    const double value = torsion -
+                         substituentOffset(first->centre, entry.a, first->ref, first->toward) -
+                         substituentOffset(second->centre, entry.b, second->ref, second->toward);
+    entry.value = static_cast<float>(wrapAngle(value));
+    entry.work = entry.value;
+    ++written;
+  }
+  return written;
+}
+
 }  // namespace
 
 void cartoint(int withAngles) {
@@ -367,29 +380,12 @@ void cartoint(int withAngles) {
         dihedral(atomPosition(coords3D, left.ref), atomPosition(coords3D, i),
                  atomPosition(coords3D, j), atomPosition(coords3D, right.ref), &defined);
     if (!defined) continue;
-    // Every entry of the bond (its axis ends are the centres the references
-    // hang on) takes the torsion converted to its own reference atoms, so
-    // that getta gives back the measured value for (left.ref, right.ref).
-    for (int t = 0; t < nTorsions; ++t) {
-      TorsionEntry& entry = torsionList[t];
-      const SideReference* first = nullptr;
-      const SideReference* second = nullptr;
-      if (entry.i == left.centre && entry.j == right.centre) {
-        first = &left;
-        second = &right;
-      } else if (entry.i == right.centre && entry.j == left.centre) {
-        first = &right;
-        second = &left;
-      } else {
-        continue;
-      }
-      const double value = measured -
-                           substituentOffset(first->centre, entry.a, first->ref, first->toward) -
-                           substituentOffset(second->centre, entry.b, second->ref, second->toward);
-      entry.value = static_cast<float>(wrapAngle(value));
-      entry.work = entry.value;
-    }
+    store_sided_torsion(left, right, measured);
   }
+}
+
+int store_torsion(int x, int i, int j, int y, double torsion) {
+  return store_sided_torsion(SideReference{x, i, j}, SideReference{y, j, i}, torsion);
 }
 
 }  // namespace Dravin::Implementation

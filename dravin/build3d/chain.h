@@ -41,4 +41,12 @@ namespace Dravin::Implementation {
 /// and working copy) converted to each entry's reference atoms.
 void cartoint(int withAngles);
 
+/// store_torsion: writes the torsion x-i-j-y (radians; x a neighbour of i,
+/// y a neighbour of j) into every torsion-list entry of bond i-j (value and
+/// working copy), each converted to the entry's own reference atoms by the
+/// substituent offsets about i and j, so that getta(x, i, j, y, ...) gives
+/// it back. The conversion cartoint uses for measured torsions. Returns the
+/// number of entries written (0 when the bond has none).
+int store_torsion(int x, int i, int j, int y, double torsion);
+
 }  // namespace Dravin::Implementation

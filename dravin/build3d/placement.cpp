@@ -22,7 +22,25 @@ bool finite(double a) {
   return std::isfinite(a);
 }
 
+constexpr double kStartRotation = 0.0174532925199433;
+constexpr Vec3 kStartAxisFrom{0.5, 0.5, 0.5};
+constexpr Vec3 kStartAxisTo{2.1, 3.3, 4.5};
+
 }  // namespace
+
+Vec3 rotate_about_axis(const Vec3& p, const Vec3& from, const Vec3& to, double angle) {
+  const Vec3 axis = to - from;
+  if (norm2(axis) == 0.0) return p;
+  const Vec3 u = unit(axis);
+  const Vec3 v = p - from;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return from + c * v + s * cross(u, v) + ((1.0 - c) * dot(u, v)) * u;
+}
+
+Vec3 turn_start_position(const Vec3& p) {
+  return rotate_about_axis(p, kStartAxisFrom, kStartAxisTo, kStartRotation);
+}
 
 bool place_by_torsion(const Vec3& l, const Vec3& k, const Vec3& i, double d, double theta,
                       double tau, Vec3& out) {

@@ -34,6 +34,16 @@ namespace Dravin::Implementation {
 /// or an input or the result is not finite.
 [[nodiscard]] bool place_on_line(const Vec3& k, const Vec3& i, double d, Vec3& out);
 
+/// p turned by `angle` (radians, right-handed) about the axis through `from`
+/// and `to` (Rodrigues' rotation formula); p itself when from == to.
+Vec3 rotate_about_axis(const Vec3& p, const Vec3& from, const Vec3& to, double angle);
+
+/// A start position turned by 1 degree about the axis through (0.5, 0.5,
+/// 0.5) and (2.1, 3.3, 4.5). The builders turn their first atoms so that no
+/// atom placed later lies exactly on a coordinate plane, where ties in later
+/// geometric tests would hang on the sign of a zero.
+Vec3 turn_start_position(const Vec3& p);
+
 /// How far the squared out-of-plane component of the unit direction of
 /// place_by_two_angles may fall below zero and still be taken as planar.
 /// At a trigonal centre whose three angles add up to 360 degrees plus an

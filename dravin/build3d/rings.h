@@ -80,6 +80,19 @@ struct RingRecord {
   std::vector<RingBridge> bridges;
 };
 
+/// State of the depth-first template search over ringRecords (ringconf and
+/// genconf); reset by genconf.
+struct RingSearchState {
+  int tolerance = 7;     ///< T, degrees
+  int standardOnly = 1;  ///< 1: starred candidates and ranks above the limit are skipped
+  int depth = 0;         ///< ring being fitted (index into ringRecords)
+  int deepest = 0;       ///< deepest ring reached (1-based count)
+  int steps = 0;         ///< candidate trials since the reset
+  int elapsedMs = 0;     ///< running total of the measured milliseconds
+  std::uint32_t mark = 0;
+  int generated = 0;  ///< combinations stored since the reset
+};
+
 /// A combination of one template per ring that fits together.
 struct SymbolicConformer {
   std::vector<std::vector<int>> torsions;      ///< per record, per ring bond, degrees
@@ -92,15 +105,40 @@ struct SymbolicConformer {
   int usesStarred = 0;  ///< 1 when any ring uses a starred template
 };
 
+/// Most combinations genconf generates before it stops.
+inline constexpr int kSymbolicGenerationBound = 1000;
+/// Tolerance rows of the symbolic search: tolerance (degrees) and whether
+/// only the standard candidates may be used.
+struct ToleranceRow {
+  int tolerance;
+  int standardOnly;
+};
+inline constexpr ToleranceRow kToleranceRows[] = {{7, 1}, {30, 1}, {7, 0}, {30, 0}, {45, 0}};
+
 // The module-wide search state (ringRecords, symbolicConformers,
 // extendedTemplates) lives in build3d/state.h.
 
-/// Frees the ring records and the symbolic conformers.
+/// Frees the ring records and the symbolic conformers and resets the search
+/// state.
 void releaseRingSearch();
 
+/// The invertible-nitrogen test of the ring builders: a tetrahedral nitrogen
+/// of currentCT without stereo descriptor (stereoParity 0) and with at least
+/// three neighbours; a ring atom passes only with exactly one bond to a
+/// non-hydrogen atom outside rings and exactly two ring bonds. Requires
+/// geometryType.
+bool is_invertible_nitrogen(int n);
+
 // Template path.
-/// ringfrag: conformers of the small-ring system in currentCT into
-/// ringConformers; returns their number, 0 on failure.
+/// ringfrag: conformers of the small-ring system in currentCT (rings of at
+/// most 9 members) appended to ringConformers, in currentCT's atom order;
+/// returns their number, 0 on failure (no atoms, no rings, a larger ring,
+/// unsuitable stereo descriptors, templates that cannot be combined, nothing
+/// built), each with its message. Works on a copy; currentCT is current
+/// again afterwards with its bond and ring lists rebuilt, and the ring
+/// records and symbolic conformers are freed. The 3D build keeps several
+/// conformers when multiConf is on; `withHistory` is accepted for the
+/// callers and has no further effect.
 int ringfrag(int withHistory);
 /// fillring: one record per ring of ringList with members, constraints and
 /// atom planarity.
@@ -110,8 +148,39 @@ void fillring();
 int allcis(int arg);
 /// alltrans: ring-bond cis/trans requirements from double bonds.
 void alltrans();
+/// Orders ringRecords for the search (each ring after one it shares atoms
+/// with, the most connected first) and fills precursors and bridges.
+void order_ring_records();
+/// Fusion links of every record: for a bond shared with an earlier record
+/// sharedRing, sharedBond and taoff, the offset that the substituent
+/// positions at the two bridgeheads impose between the bond's torsion in this
+/// ring and in the earlier one (0 for two trigonal heads; for tetrahedral
+/// heads from their stereo signs, about 0 for a cis and 120 for a trans
+/// fusion). Run after allcis, which may change the signs.
+void link_fused_rings();
 /// alltempl: ranked candidate templates per ring; 0 when a ring has none.
 int alltempl();
+/// Adds the starred (distorted) templates to every ring's candidates and
+/// ranks them anew; sets extendedTemplates.
+void add_starred_candidates();
+/// The ring preparation of ringfrag on currentCT: fillring, ordering,
+/// allcis, alltrans, fusion links, Pitzer inputs and alltempl. 0 when allcis
+/// or alltempl fails (the records are kept for the trace).
+int prepare_ring_records();
+/// The tolerance rows of the symbolic search: genconf per row until one
+/// yields conformers, the starred templates added before the third row.
+/// Returns the number of symbolic conformers (0 none; with `row_used`, the
+/// 0-based row that succeeded, or -1). Writes the time-out and failure
+/// messages of ringfrag.
+int symbolic_search(int* row_used = nullptr);
+/// Pitzer strain term of bond `k` of `record` at torsion `torsion_deg`, in
+/// the stored tenths (not yet divided by 10 for large rings).
+double pitzer_term(const RingRecord& record, int k, int torsion_deg);
+/// Writes the ring records (members, size, gamma, constraints) to the message
+/// sink.
+void trace_ring_records();
+/// Writes the symbolic conformer list to the message sink.
+void trace_symbolic_conformers();
 /// Substituent values of currentCT into substituentValues.
 void computeSubstituentValues();
 /// Pitzer inputs of every ring record.
@@ -122,17 +191,63 @@ int genconf(int toleranceDeg);
 int ringconf(int restart);
 
 // 3D from symbolic conformers.
-/// getconf: builds 3D conformers of the system copy from the symbolic
-/// conformers into ringConformers; their number, 0 on failure.
+/// getconf: builds 3D conformers from the symbolic conformers, lowest
+/// energy first, into ringConformers; returns their number, 0 with "ERROR
+/// getconf(): Can't build ring fragment" when none builds.
+/// Works on currentCT (the prepared working copy of the ring system: its
+/// geometry types, bond-length, angle and torsion tables and stereo tables
+/// are the module state's) and on ringRecords (atom indexes of currentCT).
+/// Per conformer: ring torsions laid on the torsion list, rskelet(0),
+/// exocyclic atoms added on the skeleton, rgeo without repulsion, stereo
+/// centres checked (a violated one rebuilt with rskelet(1)), signs and
+/// internal coordinates taken over, exoSkeleton, rgeo with repulsion when
+/// crowded, pconf3d. Stops at the energy window (energyWindowOn,
+/// energyWindow above the lowest built), the ring time limit, after the
+/// first conformer without `withHistory`, or at maxConfs with it. With
+/// flapNitrogens every FlapAllNitrogens pattern of a built conformer is
+/// offered to pconf3d with its increment. The prepared tables are restored
+/// at the end. When the list was empty on entry and `systemCopy` lists other
+/// atoms than currentCT, the stored coordinates are rearranged into
+/// systemCopy's atom order by atom number.
 int getconf(_CT* systemCopy, int withHistory);
-/// rskelet: ring atoms in 3D from the torsions laid into the torsion list.
+/// rskelet: ring atoms of currentCT in 3D from the ring torsions in the
+/// torsion list (working copies), ring by ring in ringRecords order, each
+/// docked on the atoms placed before it: the first ring starts with its
+/// first atom at the origin, the second on the y axis and the third in the
+/// yz plane, turned by 1 degree; every ring's unplaced atoms are grown as a
+/// chain whose torsions are adjusted until the ring closes with the target
+/// bond lengths and angles (and the angles at docking atoms); when the gap
+/// stays at 1.5 Angstrom or more the template torsions are kept (a gap left
+/// is for the force field to pull shut). Adjusted torsions of a closed ring
+/// are written back to the torsion list (entries marked in `spare`). With
+/// `rebuild` no adjustment is made and the first atom grown from a docking
+/// atom takes the side its stereo signs ask for. coords3D is allocated anew
+/// (unplaced atoms at the origin), atomWord6 marks placed atoms. Returns 1,
+/// or 0 with "ERROR rskelet(): Can't dock atom %d to atom %d" or "ERROR
+/// rskelet(): Can't add atom %d to atom %d".
 int rskelet(int rebuild);
-/// exoSkeleton: exocyclic atoms added to a built skeleton and checked.
+/// exoSkeleton: rebuilds every atom of currentCT from its internal
+/// coordinates with the ring atoms of `skeleton` (a CT of the ring atoms,
+/// matched by number) kept at their coordinates in coords3D; ring nitrogens
+/// are first turned so that their substituents sit equatorial
+/// (FlapNitrogen, internal coordinates taken again). With a hypervalent atom
+/// the result is cleaned without repulsion, and a violated stereo centre
+/// rejects it. Returns 1, or 0 when an atom cannot be placed or rejected.
 int exoSkeleton(_CT* skeleton);
-/// pconf3d: coords3D into ringConformers unless a duplicate (1 added).
+/// pconf3d: coords3D (currentCT's atoms) into ringConformers, before the
+/// first conformer of strictly greater energy, unless some stored conformer
+/// superposes on it with an RMS below ringRms and every atom pair within
+/// 0.5 Angstrom ("INFORMATION pconf3d(): Duplicate conformation dropped (RMS
+/// %.3f)." with ring tracing). Returns 1 when added (coords3D then freed and
+/// null), 0 for a duplicate (coords3D left to the caller).
 int pconf3d(double energy);
 /// FlapAllNitrogens: next nitrogen-inversion pattern; 1 while one exists,
-/// its energy increment in `increment`.
+/// its energy increment in `increment`. The first call (`first` 1) collects
+/// up to three invertible ring nitrogens with an exocyclic neighbour, in
+/// ring order (increment: the neighbour's substituent value); each call
+/// takes the next non-empty subset by binary counting and turns the
+/// exocyclic branch of each of its nitrogens over to the other face in
+/// coords3D (when present).
 int FlapAllNitrogens(int first, int* increment);
 
 // Big-ring path and pseudo atoms.

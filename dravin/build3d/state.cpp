@@ -56,6 +56,9 @@ std::vector<int> substituentValues;
 std::vector<RingRecord> ringRecords;
 std::vector<SymbolicConformer> symbolicConformers;
 int extendedTemplates = 0;
+std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
+int nitrogenFlapPattern = 0;
+RingSearchState ringSearch;
 std::vector<RememberedConformation> matconMemory;
 MatconTolerances matconTolerances;
 
@@ -167,12 +170,22 @@ void releaseConformationStore() {
   nConfs = 0;
 }
 
+void releaseRingSearch() {
+  ringRecords.clear();
+  symbolicConformers.clear();
+  extendedTemplates = 0;
+  ringSearch = RingSearchState{};
+}
+
 void releaseBuild3dMolecule() {
   releaseRingSystems();
+  releaseRingSearch();
   releaseConformationStore();
   ringConformers.clear();
   releaseRingFragments();
   substituentValues.clear();
+  nitrogenFlapCentres.clear();
+  nitrogenFlapPattern = 0;
   matconMemory.clear();
   canonicalNumbering.clear();
 }

@@ -224,6 +224,23 @@ extern std::vector<RingRecord> ringRecords;
 extern std::vector<SymbolicConformer> symbolicConformers;
 /// extendedTemplates: 1 once the starred templates may be used.
 extern int extendedTemplates;
+/// ringSearch: the state of the symbolic conformer search.
+extern RingSearchState ringSearch;
+
+/// One ring nitrogen FlapAllNitrogens may invert: the nitrogen, its
+/// exocyclic neighbour and the energy increment of putting that neighbour
+/// axial (its stored substituent value).
+struct NitrogenFlapCentre {
+  int nitrogen = 0;
+  int exocyclic = 0;
+  int increment = 0;
+};
+/// nitrogenFlapCentres: the inversion centres FlapAllNitrogens collected on
+/// its first call (at most three, in ring order).
+extern std::vector<NitrogenFlapCentre> nitrogenFlapCentres;
+/// nitrogenFlapPattern: the last subset of nitrogenFlapCentres handed out,
+/// as a binary number (bit k for centre k); 0 before the first.
+extern int nitrogenFlapPattern;
 
 // ---------------------------------------------------------------------------
 // Fragments of the big-ring system being built (bigsys).
@@ -274,7 +291,7 @@ struct MatconTolerances {
 extern MatconTolerances matconTolerances;
 
 /// releaseBuild3dMolecule: the 3D construction's share of the per-molecule
-/// release: ring systems, conformation store and matcher memory.
+/// release: ring systems, ring search, conformation store and matcher memory.
 void releaseBuild3dMolecule();
 
 /// resetBuild3DState: the per-molecule release, the placement counter and
