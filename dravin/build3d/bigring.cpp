@@ -470,7 +470,7 @@ int build_secondary_structure(SecondaryStructure& secondary, std::vector<double>
     PreparedWorkspace workspace(ct, true);
     std::vector<RingConformer> saved;
     saved.swap(ringConformers);
-    const int built = template_path_conformers(1);
+    const int built = ringfrag(1);
     if (built > 0 && !ringConformers.empty() &&
         ringConformers.front().coords.size() == 3 * static_cast<std::size_t>(n)) {
       xyz = ringConformers.front().coords;

@@ -137,12 +137,6 @@ class PreparedWorkspace {
   PrepContext saved_prep_;
 };
 
-/// Conformers of the small-ring system in currentCT from the template path
-/// into ringConformers; their number, 0 when it cannot build them. Until the
-/// template path is part of the library it builds none, and the big-ring
-/// path lays out small fragments as large rings.
-int template_path_conformers(int withHistory);
-
 /// divsys: cuts the atoms marked in `mask` (index = atom number of currentCT)
 /// out of currentCT as a fragment and pushes it at the front of
 /// ringFragments; drops a fragment of fewer than 3 atoms and a small fragment

@@ -531,7 +531,7 @@ int build_small_fragment(RingFragment& fragment) {
   PreparedWorkspace workspace(fragment.ct, true);
   std::vector<RingConformer> saved;
   saved.swap(ringConformers);
-  const int built = template_path_conformers(0);
+  const int built = ringfrag(0);
   const std::size_t size = 3 * static_cast<std::size_t>(fragment.ct->nAtoms);
   const bool usable =
       built > 0 && !ringConformers.empty() && ringConformers.front().coords.size() == size;
