@@ -241,7 +241,9 @@ struct SecondaryStructure {
 
 /// Secondary structure of currentCT (rings perceived): branch atoms (more
 /// than two neighbours) are secondary; a ring with fewer than 3 secondary
-/// atoms gets the middle atom of its longest chain promoted until it has 3;
+/// atoms (4 for rings of 8 or more atoms, since fused three-membered
+/// secondary rings find no templates) gets the middle atom of its longest
+/// chain promoted until it has enough;
 /// two chains joining the same pair of atoms get the longer one split; a
 /// ring with more than 8 secondary atoms has promoted atoms demoted (those
 /// whose neighbouring secondary atoms are closest first) while no other
