@@ -137,12 +137,6 @@ class PreparedWorkspace {
   PrepContext saved_prep_;
 };
 
-/// Conformers of the small-ring system in currentCT from the template path
-/// into ringConformers; their number, 0 when it cannot build them. Until the
-/// template path is part of the library it builds none, and the big-ring
-/// path lays out small fragments as large rings.
-int template_path_conformers(int withHistory);
-
 /// divsys: cuts the atoms marked in `mask` (index = atom number of currentCT)
 /// out of currentCT as a fragment and pushes it at the front of
 /// ringFragments; drops a fragment of fewer than 3 atoms and a small fragment
@@ -247,7 +241,9 @@ struct SecondaryStructure {
 
 /// Secondary structure of currentCT (rings perceived): branch atoms (more
 /// than two neighbours) are secondary; a ring with fewer than 3 secondary
-/// atoms gets the middle atom of its longest chain promoted until it has 3;
+/// atoms (4 for rings of 8 or more atoms, since fused three-membered
+/// secondary rings find no templates) gets the middle atom of its longest
+/// chain promoted until it has enough;
 /// two chains joining the same pair of atoms get the longer one split; a
 /// ring with more than 8 secondary atoms has promoted atoms demoted (those
 /// whose neighbouring secondary atoms are closest first) while no other

@@ -531,7 +531,7 @@ int build_small_fragment(RingFragment& fragment) {
   PreparedWorkspace workspace(fragment.ct, true);
   std::vector<RingConformer> saved;
   saved.swap(ringConformers);
-  const int built = template_path_conformers(0);
+  const int built = ringfrag(0);
   const std::size_t size = 3 * static_cast<std::size_t>(fragment.ct->nAtoms);
   const bool usable =
       built > 0 && !ringConformers.empty() && ringConformers.front().coords.size() == size;
@@ -838,77 +838,88 @@ void clean_with_pseudo_atoms(const std::vector<int>& sites, bool always_vdw, dou
 
 }  // namespace
 
+namespace {
+
+/// Steps 2 to 7 of bigsys on the prepared system copy in currentCT; its
+/// coordinates into `result`. 0 when a fragment cannot be built.
+int build_system(std::vector<double>& result) {
+  const int n = currentCT->nAtoms;
+  const int saved_switch = ringTorsionSwitch;
+
+  // Steps 1-2: fragments, each built on its own.
+  releaseRingFragments();
+  {
+    const std::vector<int> marks = fragment_marks();
+    for (const FragmentMask& f : fragment_masks()) divsys(f.mask, f.big, marks);
+  }
+  order_fragments();
+  if (ringFragments.empty() || procfrag() == 0) {
+    message("\nERROR bigsys(): Unable to process all fragments\n");
+    releaseRingFragments();
+    return 0;
+  }
+
+  // Step 3: fit the fragments together, then the exocyclic atoms.
+  std::vector<double> xyz(3 * static_cast<std::size_t>(n), 0.0);
+  std::vector<int> placed(static_cast<std::size_t>(n) + 1, 0);
+  fit_fragments(xyz, placed);
+  std::free(coords3D);
+  coords3D = static_cast<double*>(Calloc(3 * static_cast<std::size_t>(n), sizeof(double)));
+  std::copy(xyz.begin(), xyz.end(), coords3D);
+  traceStructure("Matched fragments");
+  if (place_exocyclic_atoms(placed) > 0) {
+    message("\nERROR bigsys(): Unable to process all fragments\n");
+    releaseRingFragments();
+    return 0;
+  }
+  traceStructure("Matched fragments with exo atoms");
+
+  // Steps 4-5: clean-up with pseudo atoms. The ring shapes come from the
+  // fragments, so the force field holds no ring torsions of its own.
+  ringTorsionSwitch = 1;
+  clean_with_pseudo_atoms(bridgeheads_and_large_ring_nitrogens(), false, kCrowdedFragments,
+                          "Matched fragments with pseudo atoms at bridge heads",
+                          "Matched fragments with pseudo optimized");
+  traceStructure("Optimized without exocyclic atoms");
+
+  // Step 6: the system rebuilt from its own internal coordinates.
+  stereoSignsFromGeometry(coords3D);
+  cartoint(1);
+  releaseRingFragments();
+  std::vector<double> cleaned(coords3D, coords3D + 3 * static_cast<std::size_t>(n));
+  const double cleaned_error = worst_bond_error(cleaned.data());
+  if (inttocar(nullptr) == 0 ||
+      worst_bond_error(coords3D) > std::max(kRebuildTolerance, 2.0 * cleaned_error)) {
+    // The rebuild from internal coordinates can leave a large ring open
+    // (its torsions are measured one per bond); the clean coordinates are
+    // a sound conformer already.
+    std::copy(cleaned.begin(), cleaned.end(), coords3D);
+  }
+
+  // Step 7: crowding left by the exocyclic atoms.
+  if (count_crowded_pairs(kCrowdedExo) > 0) {
+    message("\nINFORMATION bigsys(): Repulsion to force field added: exo atoms\n");
+    clean_with_pseudo_atoms(sp3_bridgeheads(), true, kCrowdedExo, nullptr, nullptr);
+    cartoint(1);
+  }
+  ringTorsionSwitch = saved_switch;
+  result.assign(coords3D, coords3D + 3 * static_cast<std::size_t>(n));
+  return 1;
+}
+
+}  // namespace
+
 int bigsys() {
   if (largeRingTrace) message("\nINFORMATION bigsys(): Trying to process big ring system\n");
-  _CT* system = currentCT;
-  const int n = system->nAtoms;
-  _CT* work = duplicateCT(system);
+  _CT* work = duplicateCT(currentCT);
   std::vector<double> result;
+  int built = 0;
   {
     PreparedWorkspace workspace(work, true);
-    const int saved_switch = ringTorsionSwitch;
-
-    // Steps 1-2: fragments, each built on its own.
-    releaseRingFragments();
-    {
-      const std::vector<int> marks = fragment_marks();
-      for (const FragmentMask& f : fragment_masks()) divsys(f.mask, f.big, marks);
-    }
-    order_fragments();
-    if (ringFragments.empty() || procfrag() == 0) {
-      message("\nERROR bigsys(): Unable to process all fragments\n");
-      releaseRingFragments();
-      freeCT(work);
-      return 0;
-    }
-
-    // Step 3: fit the fragments together, then the exocyclic atoms.
-    std::vector<double> xyz(3 * static_cast<std::size_t>(n), 0.0);
-    std::vector<int> placed(static_cast<std::size_t>(n) + 1, 0);
-    fit_fragments(xyz, placed);
-    coords3D = static_cast<double*>(Calloc(3 * static_cast<std::size_t>(n), sizeof(double)));
-    std::copy(xyz.begin(), xyz.end(), coords3D);
-    traceStructure("Matched fragments");
-    if (place_exocyclic_atoms(placed) > 0) {
-      message("\nERROR bigsys(): Unable to process all fragments\n");
-      releaseRingFragments();
-      freeCT(work);
-      return 0;
-    }
-    traceStructure("Matched fragments with exo atoms");
-
-    // Steps 4-5: clean-up with pseudo atoms. The ring shapes come from the
-    // fragments, so the force field holds no ring torsions of its own.
-    ringTorsionSwitch = 1;
-    clean_with_pseudo_atoms(bridgeheads_and_large_ring_nitrogens(), false, kCrowdedFragments,
-                            "Matched fragments with pseudo atoms at bridge heads",
-                            "Matched fragments with pseudo optimized");
-    traceStructure("Optimized without exocyclic atoms");
-
-    // Step 6: the system rebuilt from its own internal coordinates.
-    stereoSignsFromGeometry(coords3D);
-    cartoint(1);
-    releaseRingFragments();
-    std::vector<double> cleaned(coords3D, coords3D + 3 * static_cast<std::size_t>(n));
-    const double cleaned_error = worst_bond_error(cleaned.data());
-    if (inttocar(nullptr) == 0 ||
-        worst_bond_error(coords3D) > std::max(kRebuildTolerance, 2.0 * cleaned_error)) {
-      // The rebuild from internal coordinates can leave a large ring open
-      // (its torsions are measured one per bond); the clean coordinates are
-      // a sound conformer already.
-      std::copy(cleaned.begin(), cleaned.end(), coords3D);
-    }
-
-    // Step 7: crowding left by the exocyclic atoms.
-    if (count_crowded_pairs(kCrowdedExo) > 0) {
-      message("\nINFORMATION bigsys(): Repulsion to force field added: exo atoms\n");
-      clean_with_pseudo_atoms(sp3_bridgeheads(), true, kCrowdedExo, nullptr, nullptr);
-      cartoint(1);
-    }
-    ringTorsionSwitch = saved_switch;
-    result.assign(coords3D, coords3D + 3 * static_cast<std::size_t>(n));
+    built = build_system(result);
   }
   freeCT(work);
+  if (built == 0) return 0;
 
   // Step 8: the system's only conformer.
   RingConformer conformer;

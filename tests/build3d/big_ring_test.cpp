@@ -17,6 +17,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/queries.h"
 #include "dravin/ct/rings.h"
+#include "dravin/data/ringtemplates.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/prep/prepstate.h"
 
@@ -25,6 +26,12 @@ namespace {
 using dravin_test::ChainMolecule;
 namespace impl = Dravin::Implementation;
 using impl::Vec3;
+
+/// The ring template table the library initialisation loads; the template
+/// path builds small fragments and secondary structures from it.
+void load_templates() {
+  if (impl::nRingTemplates == 0) (void)impl::loadRingTemplates();
+}
 
 // ---------------------------------------------------------------------------
 // Pseudo atom positions.
@@ -327,6 +334,7 @@ struct BigSysCase {
 class BigSys : public ::testing::TestWithParam<BigSysCase> {};
 
 TEST_P(BigSys, BuildsOneClosedConformerWithSaneBonds) {
+  load_templates();
   ChainMolecule mol;
   ASSERT_TRUE(mol.fromSmiles(GetParam().smiles, false));
   impl::currentCT->fillHydrogens = 1;
@@ -377,10 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BigSysCase{"crown6", "C1COCCOCCOCCOCCOCCO1"},
                       BigSysCase{"benzo12", "c1ccc2c(c1)CCCCCCCCCC2"},
                       BigSysCase{"transfused13", "C1CCCCC[C@H]2CCCC[C@@H]2CCCCC1"},
-                      BigSysCase{"cisfused13", "C1CCCCC[C@H]2CCCC[C@H]2CCCCC1"}),
+                      BigSysCase{"cisfused13", "C1CCCCC[C@H]2CCCC[C@H]2CCCCC1"},
+                      BigSysCase{"fusedmacrocycles", "C12CCCCCCCCCC1CCCCCCCCCC2"},
+                      BigSysCase{"bridgedmacrocycle", "C1CCCCC2CCCCCC(CCCCC1)CCCCCC2"}),
     [](const ::testing::TestParamInfo<BigSysCase>& info) { return std::string(info.param.name); });
 
 TEST(BigSysHard, ThirtyRingWithManyStereoCentresFinishes) {
+  load_templates();
   ChainMolecule mol;
   ASSERT_TRUE(
       mol.fromSmiles("C[C@H]1C[C@@H](O)C[C@H](C)C[C@@H](O)C[C@H](C)C[C@@H](O)C[C@H](C)C[C@@H](O)"
@@ -403,12 +414,13 @@ TEST(SecondaryStructure, EveryRingGetsThreeToEightAtomsAndChainsCoverAllBonds) {
     int atoms;  // secondary atoms expected
   };
   const Case cases[] = {
-      // Two large rings fused at one bond: the branch atoms plus one promoted
-      // atom in each of the two long chains.
-      {"C12CCCCCCCCCC1CCCCCCCCCC2", 4},
-      // Bridged: three long chains between two branch atoms; two of them
-      // get a promoted atom, so no two secondary bonds join the same pair.
-      {"C1CCCCC2CCCCCC(CCCCC1)CCCCCC2", 4},
+      // Two large rings fused at one bond: the two branch atoms plus two
+      // promoted atoms in each ring, so each secondary ring has four.
+      {"C12CCCCCCCCCC1CCCCCCCCCC2", 6},
+      // Bridged: three long chains between two branch atoms; promoted atoms
+      // give every ring four secondary atoms and no two secondary bonds join
+      // the same pair.
+      {"C1CCCCC2CCCCCC(CCCCC1)CCCCCC2", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -495,6 +507,7 @@ TEST(FitMotion, RecoversARigidMotion) {
 }
 
 TEST(Fragments, BenzeneIsFittedOnTheTwoAtomsItShares) {
+  load_templates();
   ChainMolecule mol;
   ASSERT_TRUE(mol.fromSmiles("c1ccc2c(c1)CCCCCCCCCC2", false));
   impl::currentCT->fillHydrogens = 1;
