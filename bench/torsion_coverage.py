@@ -13,7 +13,10 @@ dravin/data/torsionlib_table.cpp:
   their group codes;
 - configured: a double bond with a defined cis/trans configuration (takes the
   "Z-sp2-sp2" or "E-sp2-sp2" entry by rule);
-- generic: nothing matches, the bond falls back to a generic entry.
+- generic: nothing matches, the bond falls back to a generic entry; split
+  into bonds whose quadruples all end in a hydrogen (no key is formed: a
+  terminal NH3+ or OH whose hydrogens the SMILES writes) and bonds whose keys
+  match no entry at any generalisation level.
 
 Typing comes from `dravin inspect` (--dravin PATH, or cli/dravin in the build
 folder --build DIR, default build/), else from the typing dump
@@ -111,6 +114,12 @@ def main():
                 tally["generalised"] += 1
                 continue
             tally["generic"] += 1
+            if not quads:
+                # Every quadruple ends in a hydrogen (a terminal NH3+, NH2,
+                # OH written with its hydrogens): no key is formed, the
+                # generic entry of the hybridisations applies by rule.
+                tally["hydrogen_ends"] += 1
+                continue
             pair = sorted((tatypes.SYBYL_NAMES.get(mol.types[i], str(mol.types[i])),
                            tatypes.SYBYL_NAMES.get(mol.types[j], str(mol.types[j]))))
             generic_pairs[f"{pair[0]}-{pair[1]}"] += 1
@@ -120,6 +129,9 @@ def main():
     print(f"generalised_match={tally['generalised']} ({tally['generalised'] / n:.4f})")
     for pair, count in generic_pairs.most_common(args.generic_pairs):
         print(f"  generic {pair}: {count}")
+    print(f"generic_hydrogen_ends_only={tally['hydrogen_ends']} ({tally['hydrogen_ends'] / n:.4f})")
+    unmatched = tally["generic"] - tally["hydrogen_ends"]
+    print(f"generic_unmatched_keys={unmatched} ({unmatched / n:.4f})")
     print(f"generic_share={tally['generic'] / n:.4f}")
     print(f"exact_key_coverage={tally['exact'] / n:.4f}")
 

@@ -465,6 +465,9 @@ def main():
     cod = read_cod()
     lines = input_lines(args)
     smiles = [line.split()[0] for line in lines]
+    # COD fragments are matched on the first molecules (the development set)
+    # and on the ionisable groups (the last lines).
+    first_group = len(lines) - len(smiles_lines(CHARGED_GROUPS))
 
     per_key = defaultdict(Accumulator)      # key bytes -> pooled statistics
     per_type = defaultdict(Accumulator)     # full type (key + environments)
@@ -499,7 +502,8 @@ def main():
             stats["bonds"] += 1
             ri, rj = mol_types.rd[i], mol_types.rd[j]
             hit = match_bond(specific, generic, matcher, mol_types.z(i), mol_types.z(j), ri, rj)
-            cod_hits = tatypes.cod_matches(cod if rec_index < args.cod_records else None, cod_matcher, ri, rj)
+            with_cod = rec_index < args.cod_records or rec_index >= first_group
+            cod_hits = tatypes.cod_matches(cod if with_cod else None, cod_matcher, ri, rj)
             if hit is None:
                 stats["bonds without rule"] += 1
             for q in quads:
@@ -611,7 +615,9 @@ def central_bond_statistics(per_key, exact_keys):
         for target, flip in ((bond_acc[centre], flipped), (ends_acc[ends], ends_flipped)):
             for k in range(36):
                 target.hist[k] += acc.hist[k]
+                target.cod_hist[k] += acc.cod_hist[k]
             target.count += acc.count
+            target.cod_count += acc.cod_count
             sym_i, sym_j = (acc.sym_j, acc.sym_i) if flip else (acc.sym_i, acc.sym_j)
             target.sym_i &= sym_i
             target.sym_j &= sym_j
@@ -661,7 +667,7 @@ def central_bond_entries(per_key, exact_keys, taken):
             continue
         seen.add(key)
         out.append((key, source))
-    return out, len(bond_acc)
+    return out, bond_acc
 
 
 def select_entries(per_key, per_type, type_of, bonds_keys):
@@ -678,8 +684,10 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
     cod_checked = cod_agree = cod_filled = 0
     cod_overlaps = []
     key_hist = {}
-    # Places kept for the generalised entries of both kinds.
-    key_places = N_SPECIFIC - GENERALISED_ENTRIES - CENTRAL_BOND_ENTRIES
+    # Places kept for the generalised entries of both kinds (the central bond
+    # entries as many as the typed molecules give).
+    n_central_wanted = min(CENTRAL_BOND_ENTRIES, len(central_bond_entries(per_key, set(ranked), set())[0]))
+    key_places = N_SPECIFIC - GENERALISED_ENTRIES - n_central_wanted
     for key in ranked:
         if n_covered >= KEY_COVERAGE_GOAL * n_bonds or len(chosen) >= key_places:
             break
@@ -722,7 +730,7 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
     # Generalised keys (group codes in 1 to 4 positions) for types outside the
     # two sets: each pools the exact keys it stands for; the broadest first.
     # Central bond types of ionised groups: keys with generalised ends.
-    central, n_central_types = central_bond_entries(per_key, chosen_keys, set())
+    central, bond_acc = central_bond_entries(per_key, chosen_keys, set())
     central_acc = {}
     n_central = 0
     for key, source in central[:CENTRAL_BOND_ENTRIES]:
@@ -730,7 +738,15 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
         central_acc[key] = source
         n_central += 1
     lines.append(f"central bond entries: {n_central} (of {len(central)} end combinations of "
-                 f"{n_central_types} central bond types of ionised groups)\n")
+                 f"{len(bond_acc)} central bond types of ionised groups)\n")
+    lines.append("central bond types (i, bond, j: occurrences, COD matches, COD overlap):\n")
+    for (ti, bond, tj), acc in sorted(bond_acc.items(), key=lambda x: (-x[1].count, x[0])):
+        names = f"{tatypes.SYBYL_NAMES.get(ti, ti)} {bond} {tatypes.SYBYL_NAMES.get(tj, tj)}"
+        text = f"  {names}: {acc.count}"
+        if acc.cod_count >= 3:
+            q = tatypes.Quad(None, (100, ti, tj, 100), (1, bond, 1), None, None, (False, False))
+            text += f", {acc.cod_count}, {best_shift_overlap(acc.hist, acc.cod_hist, acc.period(q)):.2f}"
+        lines.append(text + "\n")
     gen_acc, gen_quad, gen_members = generalised_statistics(per_key, type_of, chosen_keys)
     ranked_gen = sorted((g for g in gen_acc if len(gen_members[g]) >= 2 and g not in central_acc),
                         key=lambda g: (-len(gen_members[g]), -gen_acc[g].count, g))
