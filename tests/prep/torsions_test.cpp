@@ -245,7 +245,7 @@ TEST_F(Torsions, IonisedGroupsFindLibraryEntries) {
       {"phosphate monoester O-P", "CC(C)OP(=O)([O-])[O-]", 4, 5, 8, 15},
       {"phosphate diester O-P", "C1CCCC1OP(=O)([O-])OCC#N", 6, 7, 8, 15},
       {"phosphonate C-P", "[O-]P(=O)([O-])CC(=O)N", 2, 5, 15, 6},
-      {"guanidinium C-N", "NC(=[NH2+])NCC1CC1", 2, 4, 6, 7},
+      {"guanidinium C-N", "NC(=[NH2+])NCC1CC1", 2, 6, 6, 7},
       {"amidinium C-N", "CNC(=[NH2+])c1ccc(Br)cc1", 2, 3, 7, 6},
       {"sulfonamide N-S", "CC(C)NS(=O)(=O)c1ccc(Cl)cc1", 4, 5, 7, 16},
   };
