@@ -228,6 +228,50 @@ TEST_F(Torsions, CrowdedAndRingBondsGetNoRecord) {
   }
 }
 
+TEST_F(Torsions, IonisedGroupsFindLibraryEntries) {
+  // Bonds of the groups that are charged in water at pH 7 (and of
+  // sulfonamides) find an entry of the library, by their exact key or by the
+  // entries of their central bond type, before any generic fall-back; the
+  // neighbours are chosen so that most exact keys are rare.
+  struct Case {
+    const char* name;
+    const char* smiles;
+    int i, j;    ///< the bond, 1-based atoms in SMILES order
+    int zi, zj;  ///< their elements
+  };
+  const Case cases[] = {
+      {"ammonium C-N", "OCC[NH+](C)CCCl", 3, 4, 6, 7},
+      {"ammonium beside an aryl methylene", "Fc1ccc(cc1)C[NH+](C)C", 8, 9, 6, 7},
+      {"phosphate monoester O-P", "CC(C)OP(=O)([O-])[O-]", 4, 5, 8, 15},
+      {"phosphate diester O-P", "C1CCCC1OP(=O)([O-])OCC#N", 6, 7, 8, 15},
+      {"phosphonate C-P", "[O-]P(=O)([O-])CC(=O)N", 2, 5, 15, 6},
+      {"guanidinium C-N", "NC(=[NH2+])NCC1CC1", 2, 6, 6, 7},
+      {"amidinium C-N", "CNC(=[NH2+])c1ccc(Br)cc1", 2, 3, 7, 6},
+      {"sulfonamide N-S", "CC(C)NS(=O)(=O)c1ccc(Cl)cc1", 4, 5, 7, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(c.smiles, true);
+    ASSERT_EQ(element(c.i), c.zi);
+    ASSERT_EQ(element(c.j), c.zj);
+    const TaBond* bond = record(c.i, c.j);
+    ASSERT_NE(bond, nullptr);
+    int matched = 0;
+    for (int q = 0; q < bond->nQuadruples; ++q) {
+      const TaQuadruple& quad = bond->quadruple[q];
+      if (quad.entry == nullptr) continue;
+      ++matched;
+      // A first-round match (score = generalisation level) of an entry with
+      // a six-digit code, not one of the named generic entries.
+      EXPECT_LE(quad.score, 4) << quad.entry->code;
+      EXPECT_EQ(std::strlen(quad.entry->code), 6u) << quad.entry->code;
+    }
+    EXPECT_GT(matched, 0);
+    EXPECT_TRUE(bond->hasPreferred);
+    releaseCurrentCT();
+  }
+}
+
 TEST_F(Torsions, QuadrupleOffsetsFollowTheReference) {
   prepare("CC(C)C(=O)OCC", true);
   for (const TaBond& bond : taBonds) {

@@ -5,6 +5,9 @@ library, from crystal statistics (see README.md beside this file).
 Inputs, relative to the project root:
   ../shared/datasets/smiles-dev.smi, ../shared/datasets/smiles-speed.smi
       molecules whose open-chain bonds define the torsion types;
+  the charged forms at pH 7 (rules of protonate.py beside this file) of
+  ../shared/datasets/smiles-speed.smi and of charged_groups.smi (ionisable
+      groups in common neighbourhoods, beside this file);
   ../shared/datasets/torsion/TorsionLibrary.xml
       Torsion Library 3.0: hierarchical SMARTS rules with CSD histograms;
   ../shared/datasets/torsion/cod-openchemlib/
@@ -17,6 +20,7 @@ tools/torsion_library/inspect_types.cpp (built as torsion_inspect_types).
 Usage (from the project root, RDKit's python):
   nice -n 10 /usr/bin/python3 tools/torsion_library/generate.py \
       [--types FILE.jsonl] [--dravin build/cli/dravin] [--build build]
+      [--sets NAME ...] [--charged-sets NAME ...]
 Writes the table and tools/torsion_library/report.txt.
 """
 
@@ -33,11 +37,17 @@ from collections import Counter, defaultdict
 from rdkit import Chem, RDLogger
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import protonate  # noqa: E402
 import tatypes  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SHARED = os.path.join(ROOT, "..", "shared", "datasets")
+HERE = os.path.dirname(os.path.abspath(__file__))
 SMILES_SETS = ["smiles-dev.smi", "smiles-speed.smi"]
+# Sets whose charged forms at pH 7 are added, and the ionisable groups that
+# the drug-like sets hardly contain (charged by the same rules).
+CHARGED_SETS = ["smiles-speed.smi"]
+CHARGED_GROUPS = os.path.join(HERE, "charged_groups.smi")
 TL_XML = os.path.join(SHARED, "torsion", "TorsionLibrary.xml")
 COD_DIR = os.path.join(SHARED, "torsion", "cod-openchemlib")
 TARGET = os.path.join(ROOT, "dravin", "data", "torsionlib_table.cpp")
@@ -56,6 +66,18 @@ MIN_ENV_OCCURRENCES = 5
 # that the two sets do not contain.
 GENERALISED_ENTRIES = 150
 OVERLAP_SPLIT = 0.85
+# Entries for the bonds of ionised groups and their neighbours: every central
+# bond type (i type, bond, j type) with a centre of these types (P.3, S.o2,
+# N.4, C.cat) gets entries under the keys with both end atoms replaced by
+# their groups (the second generalisation level of the lookup, centres kept),
+# one for each pair of end groups and bonds that the centre types take in
+# the typed molecules, so that a bond whose exact key was never seen still
+# finds an entry of its own central bond type before the generic fall-back.
+IONISED_CENTRES = {12, 30, 31, 33}
+CENTRAL_BOND_ENTRIES = 260
+# End groups and bonds of a centre type below this share of its ends are left
+# out of the combinations (rare neighbours).
+MIN_END_SHARE = 0.01
 # Energies: -RT ln(p / pmax) in kJ/mol at 298 K, the scale of the generic
 # entries (the sp2-sp2 profile 0 1 5 10 at 0, 30, 60, 90 degrees).
 RT_KJ = 2.479
@@ -311,13 +333,13 @@ def best_shift_overlap(p, q, period):
 # Typing: our own SYBYL types per molecule.
 
 
-def typing_records(args):
+def typing_records(args, lines):
     if args.types:
         with open(args.types) as f:
             for line in f:
                 yield json.loads(line)
         return
-    text = "".join(open(os.path.join(SHARED, name)).read() for name in SMILES_SETS)
+    text = "".join(line + "\n" for line in lines)
     cmd = typing_command(args)
     out = subprocess.run(cmd, input=text, capture_output=True, text=True, check=False).stdout
     for line in out.splitlines():
@@ -334,15 +356,38 @@ def typing_command(args):
     return [os.path.join(ROOT, args.build, "tools", "torsion_library", "torsion_inspect_types")]
 
 
-def read_smiles():
-    out = []
-    for name in SMILES_SETS:
-        with open(os.path.join(SHARED, name)) as f:
-            for line in f:
-                parts = line.split()
-                if parts:
-                    out.append(parts[0])
-    return out
+def set_path(name):
+    return name if os.sep in name else os.path.join(SHARED, name)
+
+
+def smiles_lines(path):
+    """SMILES lines of a file, comment (#) and empty lines left out."""
+    with open(path) as f:
+        return [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+
+
+def input_lines(args):
+    """The molecules typed, one SMILES line each: the neutral sets, then the
+    charged forms of the charged sets and of the ionisable groups."""
+    lines = []
+    for name in args.sets:
+        lines += smiles_lines(set_path(name))
+    charged = []
+    for name in args.charged_sets:
+        charged += smiles_lines(set_path(name))
+    charged += smiles_lines(CHARGED_GROUPS)
+    lines += protonate.charged_lines("\n".join(charged)).splitlines()
+    return lines
+
+
+def input_description(args):
+    """The inputs as the table's banner names them."""
+    def shown(name):
+        return name if os.sep in name else "../shared/datasets/" + name
+    text = ", ".join(shown(name) for name in args.sets)
+    charged = [shown(name) for name in args.charged_sets] + [os.path.relpath(CHARGED_GROUPS, ROOT)]
+    return (text + " and the charged forms at pH 7 (tools/torsion_library/protonate.py) of "
+            + ", ".join(charged))
 
 
 # ---------------------------------------------------------------------------
@@ -408,13 +453,21 @@ def main():
     parser.add_argument("--report", default=REPORT, help="report to write")
     parser.add_argument("--cod-records", type=int, default=2196,
                         help="molecules on which the COD fragments are matched (the development set)")
+    parser.add_argument("--sets", nargs="*", default=SMILES_SETS,
+                        help="SMILES sets typed as written (under ../shared/datasets unless a path)")
+    parser.add_argument("--charged-sets", nargs="*", default=CHARGED_SETS,
+                        help="SMILES sets typed in their charged forms at pH 7")
     args = parser.parse_args()
     RDLogger.DisableLog("rdApp.*")
     started = time.time()
 
     specific, generic = read_torsion_library()
     cod = read_cod()
-    smiles = read_smiles()
+    lines = input_lines(args)
+    smiles = [line.split()[0] for line in lines]
+    # COD fragments are matched on the first molecules (the development set)
+    # and on the ionisable groups (the last lines).
+    first_group = len(lines) - len(smiles_lines(CHARGED_GROUPS))
 
     per_key = defaultdict(Accumulator)      # key bytes -> pooled statistics
     per_type = defaultdict(Accumulator)     # full type (key + environments)
@@ -422,7 +475,7 @@ def main():
     bonds_keys = []                          # per examined bond: set of keys
     stats = Counter()
 
-    for rec_index, record in enumerate(typing_records(args)):
+    for rec_index, record in enumerate(typing_records(args, lines)):
         if args.limit and rec_index >= args.limit:
             break
         stats["records"] += 1
@@ -449,7 +502,8 @@ def main():
             stats["bonds"] += 1
             ri, rj = mol_types.rd[i], mol_types.rd[j]
             hit = match_bond(specific, generic, matcher, mol_types.z(i), mol_types.z(j), ri, rj)
-            cod_hits = tatypes.cod_matches(cod if rec_index < args.cod_records else None, cod_matcher, ri, rj)
+            with_cod = rec_index < args.cod_records or rec_index >= first_group
+            cod_hits = tatypes.cod_matches(cod if with_cod else None, cod_matcher, ri, rj)
             if hit is None:
                 stats["bonds without rule"] += 1
             for q in quads:
@@ -473,7 +527,7 @@ def main():
             print(f"{stats['records']} molecules, {time.time() - started:.0f} s", file=sys.stderr)
 
     entries, report = select_entries(per_key, per_type, type_of, bonds_keys)
-    tatypes.write_table(args.output, entries, SMILES_SETS)
+    tatypes.write_table(args.output, entries, input_description(args))
     elapsed = time.time() - started
     with open(args.report, "w") as f:
         f.write("Torsion library generator report\n")
@@ -522,6 +576,100 @@ def generalised_statistics(per_key, type_of, exact_keys):
     return gen_acc, gen_quad, gen_members
 
 
+def centre_end_groups(per_key, exact_keys):
+    """Per centre type, the end groups and bonds of its quadruples (the end
+    atom replaced by its group) with their shares among all its ends."""
+    counts = defaultdict(Counter)
+    for key in exact_keys:
+        n = per_key[key].count
+        if n == 0:
+            continue
+        counts[key[2]][(tatypes.generic_group(key[0], 0), key[1])] += n
+        counts[key[4]][(tatypes.generic_group(key[6], 3), key[5])] += n
+    shares = {}
+    for centre, c in counts.items():
+        total = sum(c.values())
+        shares[centre] = {end: v / total for end, v in c.items()}
+    return shares
+
+
+def oriented_key(key):
+    rk = tuple(reversed(key))
+    return (rk, True) if rk < key else (key, False)
+
+
+def central_bond_statistics(per_key, exact_keys):
+    """Histograms of the central bond types of ionised groups: per central
+    bond type (i type, bond, j type) the sum over its exact keys, and per key
+    with both ends replaced by their groups the sum over the exact keys that
+    turn into it."""
+    bond_acc = defaultdict(Accumulator)
+    ends_acc = defaultdict(Accumulator)
+    for key in sorted(exact_keys):
+        acc = per_key[key]
+        if acc.count == 0 or not ({key[2], key[4]} & IONISED_CENTRES):
+            continue
+        centre, flipped = oriented_key(key[2:5])
+        ends, ends_flipped = oriented_key((tatypes.generic_group(key[0], 0),) + key[1:6]
+                                          + (tatypes.generic_group(key[6], 3),))
+        for target, flip in ((bond_acc[centre], flipped), (ends_acc[ends], ends_flipped)):
+            for k in range(36):
+                target.hist[k] += acc.hist[k]
+                target.cod_hist[k] += acc.cod_hist[k]
+            target.count += acc.count
+            target.cod_count += acc.cod_count
+            sym_i, sym_j = (acc.sym_j, acc.sym_i) if flip else (acc.sym_i, acc.sym_j)
+            target.sym_i &= sym_i
+            target.sym_j &= sym_j
+    return bond_acc, ends_acc
+
+
+def central_bond_entries(per_key, exact_keys, taken):
+    """Entries for the central bond types of ionised groups (see
+    IONISED_CENTRES): the keys with generalised ends of each central bond
+    type, for every combination of the end groups and bonds its centre types
+    take; the histogram pooled over the exact keys of the key where there are
+    such, else over all exact keys of the central bond type. Ranked by the
+    occurrences of the central bond type times the shares of the two ends."""
+    shares = centre_end_groups(per_key, exact_keys)
+    bond_acc, ends_acc = central_bond_statistics(per_key, exact_keys)
+    candidates = []
+    for (ti, bond, tj), acc in sorted(bond_acc.items()):
+        for (ga, ba), share_a in sorted(shares[ti].items()):
+            if share_a < MIN_END_SHARE:
+                continue
+            for (gb, bb), share_b in sorted(shares[tj].items()):
+                if share_b < MIN_END_SHARE:
+                    continue
+                key, flipped = oriented_key((ga, ba, ti, bond, tj, bb, gb))
+                if key in taken:
+                    continue
+                source = ends_acc.get(key)
+                if source is None or source.count == 0:
+                    # Pooled over the central bond type, turned to the key's
+                    # orientation; with equal centres the symmetry holds
+                    # only where it holds on both sides.
+                    source = Accumulator()
+                    source.hist = acc.hist
+                    source.count = acc.count
+                    if ti == tj:
+                        source.sym_i = source.sym_j = acc.sym_i and acc.sym_j
+                    elif flipped:
+                        source.sym_i, source.sym_j = acc.sym_j, acc.sym_i
+                    else:
+                        source.sym_i, source.sym_j = acc.sym_i, acc.sym_j
+                candidates.append((-acc.count * share_a * share_b, key, source))
+    candidates.sort(key=lambda c: (c[0], c[1]))
+    out = []
+    seen = set()
+    for _, key, source in candidates:
+        if key in seen:
+            continue
+        seen.add(key)
+        out.append((key, source))
+    return out, bond_acc
+
+
 def select_entries(per_key, per_type, type_of, bonds_keys):
     lines = []
     key_bonds = defaultdict(list)
@@ -536,8 +684,12 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
     cod_checked = cod_agree = cod_filled = 0
     cod_overlaps = []
     key_hist = {}
+    # Places kept for the generalised entries of both kinds (the central bond
+    # entries as many as the typed molecules give).
+    n_central_wanted = min(CENTRAL_BOND_ENTRIES, len(central_bond_entries(per_key, set(ranked), set())[0]))
+    key_places = N_SPECIFIC - GENERALISED_ENTRIES - n_central_wanted
     for key in ranked:
-        if n_covered >= KEY_COVERAGE_GOAL * n_bonds or len(chosen) >= N_SPECIFIC:
+        if n_covered >= KEY_COVERAGE_GOAL * n_bonds or len(chosen) >= key_places:
             break
         acc = per_key[key]
         hist = acc.hist
@@ -577,8 +729,26 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
             lines.append(f"  {ov:.2f} {' '.join(str(k) for k in key)} ({n})\n")
     # Generalised keys (group codes in 1 to 4 positions) for types outside the
     # two sets: each pools the exact keys it stands for; the broadest first.
+    # Central bond types of ionised groups: keys with generalised ends.
+    central, bond_acc = central_bond_entries(per_key, chosen_keys, set())
+    central_acc = {}
+    n_central = 0
+    for key, source in central[:CENTRAL_BOND_ENTRIES]:
+        chosen.append((key, ("central", key), source.hist, "TL"))
+        central_acc[key] = source
+        n_central += 1
+    lines.append(f"central bond entries: {n_central} (of {len(central)} end combinations of "
+                 f"{len(bond_acc)} central bond types of ionised groups)\n")
+    lines.append("central bond types (i, bond, j: occurrences, COD matches, COD overlap):\n")
+    for (ti, bond, tj), acc in sorted(bond_acc.items(), key=lambda x: (-x[1].count, x[0])):
+        names = f"{tatypes.SYBYL_NAMES.get(ti, ti)} {bond} {tatypes.SYBYL_NAMES.get(tj, tj)}"
+        text = f"  {names}: {acc.count}"
+        if acc.cod_count >= 3:
+            q = tatypes.Quad(None, (100, ti, tj, 100), (1, bond, 1), None, None, (False, False))
+            text += f", {acc.cod_count}, {best_shift_overlap(acc.hist, acc.cod_hist, acc.period(q)):.2f}"
+        lines.append(text + "\n")
     gen_acc, gen_quad, gen_members = generalised_statistics(per_key, type_of, chosen_keys)
-    ranked_gen = sorted((g for g in gen_acc if len(gen_members[g]) >= 2),
+    ranked_gen = sorted((g for g in gen_acc if len(gen_members[g]) >= 2 and g not in central_acc),
                         key=lambda g: (-len(gen_members[g]), -gen_acc[g].count, g))
     n_gen = 0
     for g in ranked_gen[:GENERALISED_ENTRIES]:
@@ -619,6 +789,9 @@ def select_entries(per_key, per_type, type_of, bonds_keys):
         elif full[0] == "generalised":
             q = gen_quad[key]
             acc = gen_acc[key]
+        elif full[0] == "central":
+            q = tatypes.Quad(None, key[0::2], key[1::2], None, None, (False, False))
+            acc = central_acc[key]
         else:
             q = type_of[full]
             acc = per_type[full]
