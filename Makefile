@@ -98,7 +98,7 @@ demo: build
 	$(BUILD_DIR)/cli/dravin 2d -q examples/drugs.smi -o examples/out/pictures/
 	-$(BUILD_DIR)/cli/dravin 3d -q examples/drugs.smi -o examples/out/drugs-3d.sdf --errors examples/out/errors-3d.tsv
 	@echo "written: examples/out/drugs-2d.sdf, examples/out/pictures/*.svg, examples/out/drugs-3d.sdf"
-	@echo "3D failures (molecules with rings wait for the ring-system builder): examples/out/errors-3d.tsv"
+	@echo "3D structures: examples/out/drugs-3d.sdf (open in any molecule viewer); failures: examples/out/errors-3d.tsv"
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
