@@ -8,7 +8,8 @@ and the result is measured on the rings of the other half: the share of
 rings whose lowest conformation lies within 15 deg RMS of a template of its
 gamma, and the same weighted over each ring's conformations. The library
 given with --baseline (by default the committed table) is measured on the
-same rings. Needs the generator's cache filled by a full run.
+same rings. For information only, both are also measured on the crystal
+ligands' rings of bench/ring_templates_vs_crystal.py. Needs the generator's cache filled by a full run.
 
     nice -n 10 /usr/bin/python3 tools/ring_templates/crossval.py
 """
@@ -27,6 +28,7 @@ sys.path.insert(0, HERE)
 import generate  # noqa: E402
 import sourcerings as sr  # noqa: E402
 
+MEASURE_RMS = 15.0
 ROW = re.compile(r'\{(\d+),\s*\{([-\d,\s]+)\},\s*(-?\d+),\s*(\d+),\s*"([^"]*)"\}')
 
 
@@ -50,10 +52,33 @@ def measure(table, rings, n):
             continue
         obs = np.array([c["tors"] for c in r["confs"]], dtype=float)
         best = np.min([generate.rms_to(t, obs) for t in group], axis=0)
-        low += float(best[0] <= generate.COVER_RMS)
-        weighted += float(sum(c["w"] for c, d in zip(r["confs"], best)
-                              if d <= generate.COVER_RMS))
+        low += float(best[0] <= MEASURE_RMS)
+        weighted += float(sum(c["w"] for c, d in zip(r["confs"], best) if d <= MEASURE_RMS))
     return low / len(rings), weighted / len(rings), len(rings)
+
+
+def crystal_rings(n):
+    """Ring torsions and gamma of every n-ring of the crystal ligands that
+    bench/ring_templates_vs_crystal.py measures with (reported, never used
+    for the choice), or [] without the data set."""
+    sys.path.insert(0, os.path.join(generate.ROOT, "bench"))
+    import ring_templates_vs_crystal as bench
+    path = os.path.join(generate.ROOT, bench.CRYSTAL)
+    if not os.path.exists(path):
+        return []
+    out = []
+    for mol in generate.Chem.SDMolSupplier(path, removeHs=False):
+        if mol is None or mol.GetNumConformers() == 0:
+            continue
+        conf = mol.GetConformer()
+        for ring in mol.GetRingInfo().AtomRings():
+            if len(ring) == n:
+                tors = [generate.rdMolTransforms.GetDihedralDeg(
+                    conf, ring[k - 1], ring[k], ring[(k + 1) % n], ring[(k + 2) % n])
+                    for k in range(n)]
+                out.append({"gamma": bench.ring_gamma(mol, ring), "confs": [{"tors": tors,
+                                                                             "w": 1.0}]})
+    return out
 
 
 def main():
@@ -69,6 +94,11 @@ def main():
                                 str(n), "--source-half", str(half), "--table-out", out],
                                check=True, stdout=subprocess.DEVNULL)
                 built = load_table(out)
+            crystal = crystal_rings(n)
+            if crystal:
+                print("%d-rings of the crystal ligands (%d): baseline %.3f, built from half %d "
+                      "%.3f" % (n, len(crystal), measure(baseline, crystal, n)[0], half,
+                                measure(built, crystal, n)[0]))
             test = sr.source_rings(n, half=1 - half)
             for label, table in (("baseline", baseline), ("built from half %d" % half, built)):
                 low, wt, count = measure(table, test, n)

@@ -73,7 +73,7 @@ CLOSURE_LIMIT = 0.05
 SOURCE_SLOTS = {7: {28: 7, 27: 6, 26: 6, 25: 6, 24: 5, 23: 5, 22: 5, 21: 3}}
 # A source ring conformation within this RMS torsion deviation (degrees, best
 # symmetry match) of a template is covered by it.
-COVER_RMS = 15.0
+COVER_RMS = 12.0
 # Energy of a covering template: its size offset plus RT ln(p_max / p), p its
 # share of the group's source rings, at most this much above the offset.
 SHARE_ENERGY_CAP = 40

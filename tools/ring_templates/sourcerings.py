@@ -45,6 +45,10 @@ EMBEDDINGS = 12
 ENERGY_WINDOW_KJ = 12.0
 CLUSTER_TOL = 8.0
 RT_KJ = 2.479  # 298.15 K
+# Natural-product polycycles with more stereocentres than this are left out:
+# most of their stereoisomers cannot be embedded, and finding one that can
+# takes minutes.
+MAX_STEREOCENTRES = 6
 KJ_PER_KCAL = 4.184
 
 
@@ -147,9 +151,19 @@ def source_molecules(n):
                 continue
             if not any(len(r) == n for r in mol.GetRingInfo().AtomRings()):
                 continue
+            centres = Chem.FindMolChiralCenters(mol, includeUnassigned=True,
+                                                useLegacyImplementation=False)
+            if len(centres) > MAX_STEREOCENTRES:
+                continue
             smi = Chem.MolToSmiles(mol)
             seen.setdefault(smi, parts[1])
     return sorted((name, smi) for smi, name in seen.items())
+
+
+def is_bridged(mol):
+    """Whether two rings of the molecule share more than one bond."""
+    bonds = [set(r) for r in mol.GetRingInfo().BondRings()]
+    return any(len(a & b) > 1 for i, a in enumerate(bonds) for b in bonds[i + 1:])
 
 
 def half_of(smiles):
@@ -174,7 +188,15 @@ def ring_conformations(smiles, n):
             pass
     t0 = time.time()
     mol = Chem.MolFromSmiles(smiles)
-    opts = StereoEnumerationOptions(onlyUnassigned=True, maxIsomers=1, unique=True)
+    # In bridged systems and polycycles with several stereocentres some
+    # stereoisomers cannot exist (a trans bridge, a trans-fused epoxide);
+    # embedding those would only fail attempt after attempt, so there the
+    # first isomer that embeds is taken, with few attempts per conformation.
+    centres = Chem.FindMolChiralCenters(mol, includeUnassigned=True,
+                                        useLegacyImplementation=False)
+    bridged = is_bridged(mol) or len(centres) >= 3
+    opts = StereoEnumerationOptions(onlyUnassigned=True, maxIsomers=1, unique=True,
+                                    tryEmbedding=bridged, rand=7 if bridged else None)
     mol = next(iter(EnumerateStereoisomers(mol, options=opts)), mol)
     Chem.AssignStereochemistry(mol, cleanIt=True, force=True)
     molh = Chem.AddHs(mol)
@@ -185,6 +207,8 @@ def ring_conformations(smiles, n):
         ps.randomSeed = int(key[:6], 16)
         ps.numThreads = 1
         ps.pruneRmsThresh = -1.0
+        if bridged:
+            ps.maxIterations = 20
         cids = list(rdDistGeom.EmbedMultipleConfs(molh, EMBEDDINGS, ps))
         res = rdForceFieldHelpers.MMFFOptimizeMoleculeConfs(molh, numThreads=1, maxIters=2000)
         for ring in rings:
