@@ -614,11 +614,12 @@ def select_covering(n, gamma, slots, accepted, model_group, rings, rejected_clos
     covers (within COVER_RMS) the largest weight of source ring
     conformations not yet covered by the group, the candidates being the
     source conformations themselves and the model rings' forms; once nothing
-    more is gained, the model candidates in rank order. A candidate must
-    differ from the group's templates by more than DISTINCT_TOL and close its
-    ring. Energies follow each template's share of the source rings (the
-    nearest template takes a conformation's weight); templates without a
-    share keep their model energy, at least the cap. Returns the new rows."""
+    more is gained, the model candidates in rank order, then the remaining
+    source conformations by weight. A candidate must differ from the group's
+    templates by more than DISTINCT_TOL and close its ring. Energies follow
+    each template's share of the source rings (the nearest template takes a
+    conformation's weight); templates without a share keep their model
+    energy, at least the cap. Returns the new rows."""
     same = [t for t in accepted if t["gamma"] == gamma]
     obs = np.array([c["tors"] for r in rings for c in r["confs"]], dtype=float).reshape(-1, n)
     weight = np.array([c["w"] for r in rings for c in r["confs"]], dtype=float)
@@ -629,7 +630,7 @@ def select_covering(n, gamma, slots, accepted, model_group, rings, rejected_clos
                           "tors": [int(round(t)) for t in c["tors"]], "erel": c["e"],
                           "kind": "source", "tier": -1, "label": None, "xyz": c["xyz"],
                           "tag": r["tag"], "geom": r["geom"], "model": r["name"],
-                          "energy": SIZE_OFFSET[n]})
+                          "energy": SIZE_OFFSET[n], "w": c["w"]})
     for c in model_group:
         cands.append(c)
     covered = np.zeros(len(obs), dtype=bool)
@@ -668,6 +669,24 @@ def select_covering(n, gamma, slots, accepted, model_group, rings, rejected_clos
         if pick is None:
             break
         t = make_template(n, gamma, pick[0], pick[1], same)
+        same.append(t)
+        picked.append(t)
+    # Where the models run out too (their forms lie within DISTINCT_TOL of
+    # source templates), the remaining source conformations follow, the
+    # most populated first.
+    rest = sorted((k for k, c in enumerate(cands) if c["kind"] == "source"),
+                  key=lambda k: -cands[k]["w"])
+    for k in rest:
+        if len(same) >= slots:
+            break
+        c = cands[k]
+        if any(rg.seq_distance(t["tors"], c["tors"]) <= DISTINCT_TOL for t in same):
+            continue
+        if k not in closure:
+            closure[k], _ = rg.closure_error(c["tors"], c["geom"]["lengths"], c["geom"]["angles"])
+        if closure[k] > CLOSURE_LIMIT:
+            continue
+        t = make_template(n, gamma, c, closure[k], same)
         same.append(t)
         picked.append(t)
     # Shares: each source conformation goes to its nearest template.
