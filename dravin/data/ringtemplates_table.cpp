@@ -3,6 +3,10 @@
 // (method version 5); do not edit by hand. Inputs: model rings of every
 // sp2 pattern (listed in tools/ring_templates/report.txt), RDKit 2022.09.3 ETKDG
 // and MMFF94, GFN2-xTB (xtb 6.5.1) for conjugated rings, and the generator's REFERENCE_ROWS.
+// Seven-ring templates cover the ring conformations (ETKDG, MMFF94) of the
+// molecules with seven-rings in ../shared/datasets/smiles-speed.smi and the
+// ZINC and ChEMBL parts of smiles-dev.smi (MOSES, MIT; NextMove, BSD-2) and
+// tools/ring_templates/medium_ring_drugs.smi (sourcerings.py, version 1).
 // Method and re-running: tools/ring_templates/README.md.
 #include "dravin/data/ringtemplates.h"
 

@@ -920,6 +920,11 @@ def write_table(templates, path):
                % rdBase.rdkitVersion)
     out.append("// and MMFF94, %s for conjugated rings, and the generator's REFERENCE_ROWS."
                % xtb_version())
+    out.append("// Seven-ring templates cover the ring conformations (ETKDG, MMFF94) of the")
+    out.append("// molecules with seven-rings in ../shared/datasets/smiles-speed.smi and the")
+    out.append("// ZINC and ChEMBL parts of smiles-dev.smi (MOSES, MIT; NextMove, BSD-2) and")
+    out.append("// tools/ring_templates/medium_ring_drugs.smi (sourcerings.py, version %s)."
+               % sr.SOURCE_VERSION)
     out.append("// Method and re-running: tools/ring_templates/README.md.")
     out.append('#include "dravin/data/ringtemplates.h"')
     out.append("")
