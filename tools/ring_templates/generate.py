@@ -10,7 +10,10 @@ completed by constrained minimisations (one or two ring torsions held at 0 deg)
 for boat, envelope, half-chair and sofa forms, and re-optimised with GFN2-xTB
 where MMFF handles the ring poorly (conjugated rings). Each template is rebuilt
 from its rounded torsions with standard bond lengths and bond angles free by
-+-10 deg; one that does not close within 0.05 A is not shipped.
++-10 deg; one that does not close within 0.05 A is not shipped. Seven-ring
+templates are chosen per gamma group to cover the ring conformations of
+drug-like molecules (sourcerings.py), the model rings filling what those
+leave open.
 
 Run from anywhere with /usr/bin/python3 (RDKit from Debian, xtb on PATH):
     nice -n 19 /usr/bin/python3 tools/ring_templates/generate.py
