@@ -10,7 +10,10 @@ completed by constrained minimisations (one or two ring torsions held at 0 deg)
 for boat, envelope, half-chair and sofa forms, and re-optimised with GFN2-xTB
 where MMFF handles the ring poorly (conjugated rings). Each template is rebuilt
 from its rounded torsions with standard bond lengths and bond angles free by
-+-10 deg; one that does not close within 0.05 A is not shipped.
++-10 deg; one that does not close within 0.05 A is not shipped. Seven-ring
+templates are chosen per gamma group to cover the ring conformations of
+drug-like molecules (sourcerings.py), the model rings filling what those
+leave open.
 
 Run from anywhere with /usr/bin/python3 (RDKit from Debian, xtb on PATH):
     nice -n 19 /usr/bin/python3 tools/ring_templates/generate.py
@@ -35,6 +38,7 @@ from rdkit.ForceField import rdForceField  # noqa: F401  (registers the force-fi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ringgeom as rg  # noqa: E402
+import sourcerings as sr  # noqa: E402
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -65,6 +69,18 @@ CLUSTER_TOL = 8.0
 # Templates of one size and gamma must differ by more than this.
 DISTINCT_TOL = 12.0
 CLOSURE_LIMIT = 0.05
+# Ring sizes whose templates are chosen to cover the conformations of real
+# molecules' rings (sourcerings.py), with the templates wanted per gamma
+# group. The model rings still supply candidates and fill what the source
+# rings leave open.
+SOURCE_SLOTS = {7: {28: 7, 27: 6, 26: 6, 25: 6, 24: 5, 23: 5, 22: 5, 21: 3}}
+# A source ring conformation within this RMS torsion deviation (degrees, best
+# symmetry match) of a template is covered by it.
+COVER_RMS = 12.0
+# Energy of a covering template: its size offset plus RT ln(p_max / p), p its
+# share of the group's source rings, at most this much above the offset.
+SHARE_ENERGY_CAP = 40
+RT_KJ = 2.479
 
 # Reference rows kept exactly: (size, torsions, energy, gamma, name).
 REFERENCE_ROWS = [
@@ -548,10 +564,177 @@ def make_name(base, tag, star_label=None):
     return name[:23]
 
 
+def next_model_pick(group, pos, gamma, same, rejected_closure):
+    """The group's next model candidate in rank order that differs from every
+    template in `same` and closes: (candidate, closure error) or None."""
+    while pos[gamma] < len(group):
+        c = group[pos[gamma]]
+        pos[gamma] += 1
+        if any(rg.seq_distance(t["tors"], c["tors"]) <= DISTINCT_TOL for t in same):
+            continue
+        err, _ = rg.closure_error(c["tors"], c["geom"]["lengths"], c["geom"]["angles"])
+        if err > CLOSURE_LIMIT:
+            rejected_closure.append((c, err))
+            continue
+        return c, err
+    return None
+
+
+def make_template(n, gamma, c, err, same, energy=None):
+    """A library row from a chosen candidate, named by its form and source,
+    with `_2`, `_3`, ... where its group already has the name."""
+    base = rg.form_name(n, c["tors_f"], c["xyz"][:n])
+    sp2 = sum(c["mask"]) if "mask" in c else c["gamma"] < 4 * n
+    name = make_name(base, c["tag"] if sp2 else "",
+                     c["label"] if c["kind"] == "star" else None)
+    names = {t["name"] for t in same}
+    stem, k = name, 2
+    while name in names:
+        suffix = "_%d" % k
+        name = stem[:23 - len(suffix)] + suffix
+        k += 1
+    return {"size": n, "tors": c["tors"], "energy": c["energy"] if energy is None else energy,
+            "gamma": gamma, "name": name, "ref": False, "tier": c["tier"], "erel": c["erel"],
+            "closure": err, "tag": c["tag"], "geom": c["geom"], "kind": c["kind"],
+            "model": c["model"]}
+
+
+def torsion_images(tors):
+    """Every symmetry image of a torsion sequence as an array (4n x n)."""
+    return np.array(rg.symmetry_images(list(tors)), dtype=float)
+
+
+def rms_to(tors, obs):
+    """RMS torsion deviation (degrees) of each row of `obs` (m x n) from the
+    sequence `tors` at its best symmetry match."""
+    d = torsion_images(tors)[:, None, :] - obs[None, :, :]
+    d = (d + 180.0) % 360.0 - 180.0
+    return np.sqrt((d * d).mean(axis=2)).min(axis=0)
+
+
+def select_covering(n, gamma, slots, accepted, model_group, rings, rejected_closure, out_log):
+    """Fills the `slots` of one gamma group: greedily the candidate that
+    covers (within COVER_RMS) the largest weight of source ring
+    conformations not yet covered by the group, the candidates being the
+    source conformations themselves and the model rings' forms; once nothing
+    more is gained, the model candidates in rank order, then the remaining
+    source conformations by weight. A candidate must differ from the group's
+    templates by more than DISTINCT_TOL and close its ring. Energies follow
+    each template's share of the source rings (the nearest template takes a
+    conformation's weight); templates without a share keep their model
+    energy, at least the cap. Returns the new rows."""
+    same = [t for t in accepted if t["gamma"] == gamma]
+    obs = np.array([c["tors"] for r in rings for c in r["confs"]], dtype=float).reshape(-1, n)
+    weight = np.array([c["w"] for r in rings for c in r["confs"]], dtype=float)
+    cands = []
+    for r in sorted(rings, key=lambda r: r["name"]):
+        for c in r["confs"]:
+            cands.append({"size": n, "gamma": gamma, "tors_f": c["tors"],
+                          "tors": [int(round(t)) for t in c["tors"]], "erel": c["e"],
+                          "kind": "source", "tier": -1, "label": None, "xyz": c["xyz"],
+                          "tag": r["tag"], "geom": r["geom"], "model": r["name"],
+                          "energy": SIZE_OFFSET[n], "w": c["w"]})
+    for c in model_group:
+        cands.append(c)
+    covered = np.zeros(len(obs), dtype=bool)
+    for t in same:
+        covered |= rms_to(t["tors"], obs) <= COVER_RMS
+    near = [rms_to(c["tors"], obs) <= COVER_RMS for c in cands] if len(obs) else []
+    closure = {}
+    picked = []
+    while len(same) < slots and len(obs):
+        gains = [float(weight[m & ~covered].sum()) for m in near]
+        best = None
+        for k in sorted(range(len(cands)), key=lambda k: -gains[k]):
+            if gains[k] <= 1e-9:
+                break
+            c = cands[k]
+            if any(rg.seq_distance(t["tors"], c["tors"]) <= DISTINCT_TOL for t in same):
+                continue
+            if k not in closure:
+                closure[k], _ = rg.closure_error(c["tors"], c["geom"]["lengths"],
+                                                 c["geom"]["angles"])
+                if closure[k] > CLOSURE_LIMIT:
+                    rejected_closure.append((c, closure[k]))
+            if closure[k] > CLOSURE_LIMIT:
+                continue
+            best = k
+            break
+        if best is None:
+            break
+        covered |= near[best]
+        t = make_template(n, gamma, cands[best], closure[best], same)
+        same.append(t)
+        picked.append(t)
+    pos = {gamma: 0}
+    while len(same) < slots:
+        pick = next_model_pick(model_group, pos, gamma, same, rejected_closure)
+        if pick is None:
+            break
+        t = make_template(n, gamma, pick[0], pick[1], same)
+        same.append(t)
+        picked.append(t)
+    # Where the models run out too (their forms lie within DISTINCT_TOL of
+    # source templates), the remaining source conformations follow, the
+    # most populated first.
+    rest = sorted((k for k, c in enumerate(cands) if c["kind"] == "source"),
+                  key=lambda k: -cands[k]["w"])
+    for k in rest:
+        if len(same) >= slots:
+            break
+        c = cands[k]
+        if any(rg.seq_distance(t["tors"], c["tors"]) <= DISTINCT_TOL for t in same):
+            continue
+        if k not in closure:
+            closure[k], _ = rg.closure_error(c["tors"], c["geom"]["lengths"], c["geom"]["angles"])
+        if closure[k] > CLOSURE_LIMIT:
+            continue
+        t = make_template(n, gamma, c, closure[k], same)
+        same.append(t)
+        picked.append(t)
+    # Shares: each source conformation goes to its nearest template.
+    share = np.zeros(len(same))
+    if len(obs):
+        dist = np.array([rms_to(t["tors"], obs) for t in same])
+        np.add.at(share, dist.argmin(axis=0), weight)
+    top = share.max() if len(share) else 0.0
+    for k, t in enumerate(same):
+        if t["ref"] or t not in picked:
+            continue
+        if share[k] > 0:
+            t["energy"] = SIZE_OFFSET[n] + min(SHARE_ENERGY_CAP,
+                                                int(round(RT_KJ * math.log(top / share[k]))))
+        elif len(obs):
+            t["energy"] = max(t["energy"], SIZE_OFFSET[n] + SHARE_ENERGY_CAP)
+    total = weight.sum()
+    if len(obs):
+        out_log.append("  %d/%d: %d source rings, %.3f of their weight within %.0f deg"
+                       % (n, gamma, len(rings), float(weight[covered].sum() / total), COVER_RMS)
+                       + "; shares " + " ".join("%s %.2f" % (t["name"], share[k] / total)
+                                                for k, t in enumerate(same)))
+    return picked
+
+
+def describe_sources(n, rings):
+    """Report lines on the source rings of one size."""
+    mols = {r["smiles"] for r in rings}
+    by_gamma = {}
+    for r in rings:
+        by_gamma[r["gamma"]] = by_gamma.get(r["gamma"], 0) + 1
+    return ["  %d-rings: %d in %d source molecules; per gamma %s" % (
+        n, len(rings), len(mols),
+        " ".join("%d:%d" % (g, by_gamma[g]) for g in sorted(by_gamma, reverse=True)))]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--sizes", default="3,4,5,6,7,8,9")
     ap.add_argument("--no-write", action="store_true")
+    ap.add_argument("--source-half", type=int, choices=(0, 1), default=None,
+                    help="take the source rings of one half of the fixed split only "
+                    "(cross-validation; see crossval.py)")
+    ap.add_argument("--table-out", default=None,
+                    help="write the table there instead (no report)")
     args = ap.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     t_start = time.time()
@@ -565,6 +748,7 @@ def main():
         ref_keys.add((n, gamma))
 
     model_log = []
+    source_log = []
     for n in sizes:
         if n == 3:
             continue  # all three-ring forms are planar; the reference rows cover them
@@ -612,7 +796,8 @@ def main():
                                   "erel": c["e"] - zero, "kind": c["kind"], "tier": tier,
                                   "label": c.get("label"), "xyz": c["xyz"], "tag": tag,
                                   "geom": geom, "mask": mask, "variant": variant,
-                                  "saturated": sum(mask) == 0})
+                                  "saturated": sum(mask) == 0,
+                                  "model": "".join(map(str, mask)) + variant})
         # Energy scale: reference offset for the size; each model's lowest
         # form is its zero.
         for c in cands:
@@ -620,56 +805,43 @@ def main():
         # Selection: the gamma groups take turns, saturated first, each taking
         # its best remaining candidate (by tier, then energy) that closes and
         # differs from every template it already has, so that no group is
-        # crowded out by another's second minima.
+        # crowded out by another's second minima. Sizes with source rings
+        # fill each group's slots by coverage of those rings instead.
         groups = {}
         for c in cands:
             groups.setdefault(c["gamma"], []).append(c)
         for g in groups.values():
             g.sort(key=lambda c: (c["tier"], "cho".index(c["variant"]), c["erel"]))
-        order = sorted(groups, reverse=True)
         accepted = [t for t in templates if t["size"] == n]
         rejected_closure = []
-        pos = {g: 0 for g in order}
-        while len(accepted) < TARGET[n]:
-            progressed = False
-            for gamma in order:
-                if len(accepted) >= TARGET[n]:
-                    break
-                pick = None
-                group = groups[gamma]
-                while pos[gamma] < len(group) and pick is None:
-                    c = group[pos[gamma]]
-                    pos[gamma] += 1
+        if n in SOURCE_SLOTS:
+            rings = sr.source_rings(n, half=args.source_half, log=log)
+            source_log.extend(describe_sources(n, rings))
+            for gamma in sorted(SOURCE_SLOTS[n], reverse=True):
+                picked = select_covering(n, gamma, SOURCE_SLOTS[n][gamma], accepted,
+                                         groups.get(gamma, []),
+                                         [r for r in rings if r["gamma"] == gamma],
+                                         rejected_closure, source_log)
+                templates.extend(picked)
+                accepted.extend(picked)
+        else:
+            order = sorted(groups, reverse=True)
+            pos = {g: 0 for g in order}
+            while len(accepted) < TARGET[n]:
+                progressed = False
+                for gamma in order:
+                    if len(accepted) >= TARGET[n]:
+                        break
                     same = [t for t in accepted if t["gamma"] == gamma]
-                    if any(rg.seq_distance(t["tors"], c["tors"]) <= DISTINCT_TOL for t in same):
+                    pick = next_model_pick(groups[gamma], pos, gamma, same, rejected_closure)
+                    if pick is None:
                         continue
-                    err, _ = rg.closure_error(c["tors"], c["geom"]["lengths"],
-                                              c["geom"]["angles"])
-                    if err > CLOSURE_LIMIT:
-                        rejected_closure.append((c, err))
-                        continue
-                    pick = (c, err, same)
-                if pick is None:
-                    continue
-                progressed = True
-                c, err, same = pick
-                base = rg.form_name(n, c["tors_f"], c["xyz"][:n])
-                name = make_name(base, c["tag"] if sum(c["mask"]) else "",
-                                 c["label"] if c["kind"] == "star" else None)
-                names = {t["name"] for t in same}
-                stem, k = name, 2
-                while name in names:
-                    suffix = "_%d" % k
-                    name = stem[:23 - len(suffix)] + suffix
-                    k += 1
-                t = {"size": n, "tors": c["tors"], "energy": c["energy"], "gamma": gamma,
-                     "name": name, "ref": False, "tier": c["tier"], "erel": c["erel"],
-                     "closure": err, "tag": c["tag"], "geom": c["geom"], "kind": c["kind"],
-                     "model": "".join(map(str, c["mask"])) + c["variant"]}
-                templates.append(t)
-                accepted.append(t)
-            if not progressed:
-                break
+                    progressed = True
+                    t = make_template(n, gamma, pick[0], pick[1], same)
+                    templates.append(t)
+                    accepted.append(t)
+                if not progressed:
+                    break
         for c, err in rejected_closure:
             report.append("not shipped (closure %.3f A): %d/%d %s %s" % (
                 err, n, c["gamma"], c["tag"], c["tors"]))
@@ -725,16 +897,22 @@ def main():
             t["size"], t["gamma"], t["name"], t["energy"], t["closure"],
             "reference" if t["ref"] else t["model"], " ".join(str(v) for v in t["tors"])))
     lines.append("")
+    if source_log:
+        lines.append("Source rings (coverage within %.0f deg RMS after selection):" % COVER_RMS)
+        lines.extend(source_log)
+        lines.append("")
     lines.append("Models:")
     lines.extend(model_log)
     text = "\n".join(lines) + "\n"
-    if not args.no_write:
+    if args.table_out:
+        write_table(templates, args.table_out)
+    elif not args.no_write:
         open(OUT_REPORT, "w").write(text)
-        write_table(templates)
+        write_table(templates, OUT_TABLE)
     sys.stdout.write(text)
 
 
-def write_table(templates):
+def write_table(templates, path):
     out = []
     from rdkit import rdBase
     out.append("// Ring template library: ring torsion sequences of 3- to 9-membered rings")
@@ -745,6 +923,11 @@ def write_table(templates):
                % rdBase.rdkitVersion)
     out.append("// and MMFF94, %s for conjugated rings, and the generator's REFERENCE_ROWS."
                % xtb_version())
+    out.append("// Seven-ring templates cover the ring conformations (ETKDG, MMFF94) of the")
+    out.append("// molecules with seven-rings in ../shared/datasets/smiles-speed.smi and the")
+    out.append("// ZINC and ChEMBL parts of smiles-dev.smi (MOSES, MIT; NextMove, BSD-2) and")
+    out.append("// tools/ring_templates/medium_ring_drugs.smi (sourcerings.py, version %s)."
+               % sr.SOURCE_VERSION)
     out.append("// Method and re-running: tools/ring_templates/README.md.")
     out.append('#include "dravin/data/ringtemplates.h"')
     out.append("")
@@ -760,7 +943,7 @@ def write_table(templates):
     out.append("};")
     out.append("")
     out.append("}  // namespace Dravin::Implementation")
-    open(OUT_TABLE, "w").write("\n".join(out) + "\n")
+    open(path, "w").write("\n".join(out) + "\n")
 
 
 if __name__ == "__main__":
