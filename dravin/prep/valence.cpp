@@ -51,6 +51,81 @@ bool any_slot_matches(int element, int valence, const CTAtom& atom, int fill_hyd
   return false;
 }
 
+// True when the atom with this valence is in state valence/free
+// electrons/charge as `correct` tells states apart: by the free electrons when
+// the CT gives them (fillHydrogens 0; charges may then be unset), by the
+// charge when they follow from the octet rule (fillHydrogens 1).
+bool in_state(const CTAtom& atom, int valence, int free_electrons, int charge, int fill_hydrogens) {
+  const int given = summarise(atom).order_sum + atom.nHydrogens;
+  if (given != valence) return false;
+  return fill_hydrogens == 0 ? atom.freeElectrons == free_electrons : atom.charge == charge;
+}
+
+constexpr int kSulfur = 16;
+constexpr int kOxygen = 8;
+
+// An oxide oxygen 1/6/-1 bonded only to the atom it is reached from, by a
+// single bond.
+bool is_terminal_oxide(const _CT* ct, int o, int order) {
+  const CTAtom& oxygen = atomOf(ct, o);
+  return order == 1 && oxygen.element == kOxygen && oxygen.nHydrogens == 0 &&
+         summarise(oxygen).neighbours == 1 && in_state(oxygen, 1, 6, -1, ct->fillHydrogens);
+}
+
+// A sulfonyl sulfur written in the doubly charge-separated Lewis form
+// R2[S+2]([O-])([O-]): state 4/0/+2, which the sulfur list does not hold,
+// with four single bonds (hydrogens counted) and at least two terminal oxide
+// oxygens. Returns how many such oxygens the sulfur carries (0 when the
+// sulfur is not of this kind).
+int separated_sulfonyl_oxides(const _CT* ct, int n) {
+  const CTAtom& atom = atomOf(ct, n);
+  if (atom.element != kSulfur || !in_state(atom, 4, 0, 2, ct->fillHydrogens)) return 0;
+  int oxides = 0;
+  for (int k = 0; k < kMaxNeighbours; ++k) {
+    if (atom.nbr[k] == 0) continue;
+    if (atom.bondOrder[k] != 1) return 0;
+    if (is_terminal_oxide(ct, atom.nbr[k], atom.bondOrder[k])) ++oxides;
+  }
+  return oxides >= 2 ? oxides : 0;
+}
+
+// Gives the bond a-b the order `order` in a's neighbour places.
+void set_bond_order(_CT* ct, int a, int b, int order) {
+  CTAtom& atom = atomOf(ct, a);
+  for (int k = 0; k < kMaxNeighbours; ++k) {
+    if (atom.nbr[k] == b) atom.bondOrder[k] = order;
+  }
+}
+
+// Rewrites every charge-separated sulfonyl as the neutral S(=O)(=O): the first
+// two oxide oxygens in neighbour order take a double bond and end as 2/4/0,
+// the sulfur as 6/0/0. Charges are set outright because with free electrons
+// given they may never have been derived. Both forms describe the same
+// molecule, and the neutral one is the form the geometry rules know (S=O bond
+// lengths, sulfonyl typing). Returns true when a bond order changed.
+bool neutralise_separated_sulfonyls(_CT* ct) {
+  bool changed = false;
+  for (int n = 1; n <= ct->nAtoms; ++n) {
+    if (separated_sulfonyl_oxides(ct, n) == 0) continue;
+    CTAtom& sulfur = atomOf(ct, n);
+    int done = 0;
+    for (int k = 0; k < kMaxNeighbours && done < 2; ++k) {
+      const int o = sulfur.nbr[k];
+      if (o == 0 || !is_terminal_oxide(ct, o, sulfur.bondOrder[k])) continue;
+      sulfur.bondOrder[k] = 2;
+      set_bond_order(ct, o, n, 2);
+      CTAtom& oxygen = atomOf(ct, o);
+      oxygen.charge = 0;
+      oxygen.freeElectrons = 4;
+      ++done;
+    }
+    sulfur.charge = 0;
+    message("WARNING correct(): Charge-separated sulfonyl at atom %d taken as S(=O)(=O)\n", n);
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace
 
 bool isValenceCheckedElement(int element) {
@@ -92,6 +167,7 @@ bool hasNormalValenceState(int n) {
   const BondSummary s = summarise(atom);
   if (s.neighbours + atom.nHydrogens > kMaxNeighbours) return false;
   if (!isValenceCheckedElement(atom.element)) return true;
+  if (separated_sulfonyl_oxides(ct, n) != 0) return true;
   const int max_type = maxBondTypeOf(atom.element, kCorrectRuleSet);
   for (int k = 0; k < kMaxNeighbours; ++k) {
     if (atom.nbr[k] != 0 && atom.bondOrder[k] > max_type) return false;
@@ -112,6 +188,8 @@ int correct(int check) {
     }
     deriveFreeElectrons();
   }
+  // The bond list, when already built, carries the bond orders too.
+  if (neutralise_separated_sulfonyls(ct) && bondList != nullptr) buildBondList();
 
   for (int n = 1; n <= ct->nAtoms; ++n) {
     const CTAtom& atom = atomOf(ct, n);

@@ -65,13 +65,20 @@ bool ruleSetAllows(int element, int rule_set, int valence, int free_electrons, i
 /// 2) and one of all 15 state slots matches the valence and, with the CT's
 /// `fillHydrogens` 0, the free electrons, or with `fillHydrogens` 1, the
 /// charge. Pseudo atoms (element above 130) and atoms with more than 6
-/// neighbours plus hydrogens give false, as `correct` rejects them.
+/// neighbours plus hydrogens give false, as `correct` rejects them. A sulfur
+/// of a charge-separated sulfonyl (4/0/+2 with four single bonds and at least
+/// two terminal oxide oxygens 1/6/-1) gives true, as `correct` rewrites it to
+/// the neutral S(=O)(=O) before the test.
 bool hasNormalValenceState(int n);
 
 /// correct: completes the electron bookkeeping of currentCT and checks it.
 /// With `fillHydrogens` 0 the charges of flagged atoms are derived from their
 /// free electrons; with 1 the implicit hydrogens of H, B, C, N, O, F, Si, P, S,
-/// Cl, Br, I are filled and the free electrons derived. Then each atom in order
+/// Cl, Br, I are filled and the free electrons derived. A sulfonyl written
+/// R2[S+2]([O-])([O-]) is then rewritten as the neutral R2S(=O)(=O) (the first
+/// two oxide oxygens in neighbour order take double bonds; bondList, when
+/// built, is rebuilt) with the warning "WARNING correct(): Charge-separated
+/// sulfonyl at atom %d taken as S(=O)(=O)". Then each atom in order
 /// is tested: no pseudo atoms, at most 6 neighbours plus hydrogens, and (when
 /// `check` is non-zero) bond types and valence state as in
 /// hasNormalValenceState. Returns 1 when accepted; 0 after the first error

@@ -606,6 +606,52 @@ TEST_F(EndToEnd, ConformersAreRecordsWithTheirIndexAndRelativeEnergy) {
   EXPECT_NE(wrong.err.find("--conformers belongs to the 3d command"), std::string::npos);
 }
 
+// A sulfonyl written charge-separated, R2[S+2]([O-])([O-]), gets the same
+// coordinates as its neutral form R2S(=O)(=O) and is written back with the
+// charges and single bonds it came with. 3D runs on open chains, 2D also on
+// the ring systems of the crystal ligands written this way.
+TEST_F(EndToEnd, ChargeSeparatedSulfonylsAreDrawnAndBuiltAsTheirNeutralForm) {
+  const struct {
+    const char* command;
+    const char* separated;
+    const char* neutral;
+  } cases[] = {
+      {"3d", "C[S+2]([O-])([O-])N", "CS(=O)(=O)N"},
+      {"3d", "CC(C)CN[S+2]([O-])([O-])CCOC", "CC(C)CNS(=O)(=O)CCOC"},
+      {"3d", "CC[S+2]([O-])([O-])[O-]", "CCS(=O)(=O)[O-]"},
+      {"2d", "C[S+2]([O-])([O-])N", "CS(=O)(=O)N"},
+      {"2d", "N[S+2]([O-])([O-])c1ccc(OCc2cn(-c3ccccc3)nn2)cc1",
+       "NS(=O)(=O)c1ccc(OCc2cn(-c3ccccc3)nn2)cc1"},
+      {"2d", "COc1ccc(Br)cc1[S+2]([O-])([O-])Nc1cccc(N2CCCC2=O)c1",
+       "COc1ccc(Br)cc1S(=O)(=O)Nc1cccc(N2CCCC2=O)c1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.separated);
+    const Result sep = run({c.command, "--smiles", c.separated, "-q"});
+    const Result neu = run({c.command, "--smiles", c.neutral, "-q"});
+    if (sep.status == 2 && std::string(c.command) == "3d") continue;  // no 3D calculator
+    ASSERT_EQ(sep.status, 0) << sep.err;
+    ASSERT_EQ(neu.status, 0) << neu.err;
+    const std::vector<Molecule> a = sd_records(sep.out), b = sd_records(neu.out);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(a[0].atoms.size(), b[0].atoms.size());
+    int sulfur_charge = 0, oxide_count = 0;
+    for (std::size_t i = 0; i < a[0].atoms.size(); ++i) {
+      const auto& p = a[0].atoms[i];
+      const auto& q = b[0].atoms[i];
+      EXPECT_EQ(p.element, q.element) << "atom " << i + 1;
+      EXPECT_DOUBLE_EQ(p.x, q.x) << "atom " << i + 1;
+      EXPECT_DOUBLE_EQ(p.y, q.y) << "atom " << i + 1;
+      EXPECT_DOUBLE_EQ(p.z, q.z) << "atom " << i + 1;
+      if (p.element == 16) sulfur_charge = p.charge;
+      if (p.element == 8 && p.charge == -1 && q.charge == 0) ++oxide_count;
+    }
+    EXPECT_EQ(sulfur_charge, 2);
+    EXPECT_EQ(oxide_count, 2);
+  }
+}
+
 TEST_F(EndToEnd, NoWrittenCoordinateOfTheDevelopmentSetIsNotFinite) {
   const std::string dev = std::string(DRAVIN_SHARED_DATASETS) + "/smiles-dev.smi";
   if (!fs::exists(dev)) GTEST_SKIP() << "shared data set " << dev << " not found";

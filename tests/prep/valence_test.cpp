@@ -14,7 +14,9 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/data/elements.h"
+#include "dravin/plugin/release.h"
 #include "support/ct_builder.h"
+#include "support/smiles_ct.h"
 
 namespace {
 
@@ -385,6 +387,191 @@ TEST(Correct, PerAtomVerdictWithHydrogensFilledComparesTheCharge) {
     b.fillHydrogens(1);
     b.install();
     EXPECT_EQ(hasNormalValenceState(n), charge == 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Charge-separated sulfonyls: R2[S+2]([O-])([O-]) is checked and built as the
+// neutral R2S(=O)(=O); other doubly charged sulfur stays refused.
+
+// One atom's electron bookkeeping and bonds, to compare two CTs atom by atom.
+struct AtomState {
+  int charge, free_electrons, hydrogens;
+  std::vector<std::pair<int, int>> bonds;  // (neighbour, order)
+  bool operator==(const AtomState&) const = default;
+};
+
+std::vector<AtomState> states_of_current_ct() {
+  std::vector<AtomState> out;
+  for (int n = 1; n <= currentCT->nAtoms; ++n) {
+    const CTAtom& atom = atomOf(currentCT, n);
+    AtomState st{atom.charge, atom.freeElectrons, atom.nHydrogens, {}};
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      if (atom.nbr[k] != 0) st.bonds.emplace_back(atom.nbr[k], atom.bondOrder[k]);
+    }
+    out.push_back(st);
+  }
+  return out;
+}
+
+// Builds a sulfonyl compound around sulfur atom 1: `oxides` terminal oxygens
+// and single-bonded groups (C, N or O, with their hydrogens). Charge-separated
+// (S+2, O-) or neutral (S=O). With `fill` 1 the hydrogens follow from the
+// charges; with 0 the free electrons are given and charges stay unset, as the
+// host's 3D conversion leaves them.
+struct Sulfonyl {
+  int oxides;
+  std::vector<int> groups;  // element of each single-bonded neighbour
+};
+
+void build_sulfonyl(CTBuilder& b, const Sulfonyl& m, bool separated, int fill) {
+  const int s = b.atom(S, separated && fill == 1 ? 2 : 0);
+  b.freeElectrons(s, 0);
+  for (int i = 0; i < m.oxides; ++i) {
+    // Oxides past the first two keep their charge in both forms.
+    const bool doubly_bonded = !separated && i < 2;
+    const int o = b.atom(O, (doubly_bonded || fill == 0) ? 0 : -1);
+    b.bond(s, o, doubly_bonded ? 2 : 1).freeElectrons(o, doubly_bonded ? 4 : 6);
+  }
+  for (int element : m.groups) {
+    const int hydrogens = element == C ? 3 : (element == N ? 2 : 1);
+    const int g = b.atom(element, 0, fill == 0 ? hydrogens : 0);
+    b.bond(s, g).freeElectrons(g, element == C ? 0 : (element == N ? 2 : 4));
+  }
+  b.fillHydrogens(fill);
+}
+
+TEST(Correct, ChargeSeparatedSulfonylIsCheckedAsTheNeutralForm) {
+  const struct {
+    const char* name;
+    Sulfonyl molecule;
+  } cases[] = {
+      {"methanesulfonamide", {2, {C, N}}},      {"dimethyl sulfone", {2, {C, C}}},
+      {"methanesulfonate", {3, {C}}},           {"sulfate", {4, {}}},
+      {"methyl hydrogen sulfate", {2, {O, O}}},
+  };
+  for (const auto& c : cases) {
+    for (int fill = 0; fill <= 1; ++fill) {
+      SCOPED_TRACE(std::string(c.name) + (fill ? ", hydrogens filled" : ", free electrons given"));
+      CTBuilder neutral;
+      build_sulfonyl(neutral, c.molecule, false, fill);
+      neutral.install();
+      MessageCapture quiet_neutral;
+      ASSERT_EQ(correct(1), 1) << quiet_neutral.text();
+      EXPECT_EQ(quiet_neutral.text(), "");
+      const std::vector<AtomState> want = states_of_current_ct();
+
+      CTBuilder separated;
+      build_sulfonyl(separated, c.molecule, true, fill);
+      separated.install();
+      EXPECT_TRUE(hasNormalValenceState(1));
+      buildBondList();
+      MessageCapture capture;
+      ASSERT_EQ(correct(1), 1) << capture.text();
+      EXPECT_EQ(capture.text(),
+                "WARNING correct(): Charge-separated sulfonyl at atom 1 taken as S(=O)(=O)\n");
+      EXPECT_EQ(states_of_current_ct(), want);
+      // The bond list built before the check follows the new bond orders.
+      ASSERT_NE(bondList, nullptr);
+      for (int e = 0; e < nBonds; ++e) {
+        const int a = bondList[3 * e], z = bondList[3 * e + 1];
+        const auto& bonds = want[static_cast<std::size_t>(a - 1)].bonds;
+        const auto it = std::find_if(bonds.begin(), bonds.end(),
+                                     [z](const std::pair<int, int>& p) { return p.first == z; });
+        ASSERT_NE(it, bonds.end()) << a << "-" << z;
+        EXPECT_EQ(bondList[3 * e + 2], it->second) << a << "-" << z;
+      }
+    }
+  }
+}
+
+TEST(Correct, OtherDoublyChargedSulfurAndSeleniumStayRefused) {
+  const CorrectCase cases[] = {
+      {"only one oxide: C[S+2]([O-])(C)C",
+       [](CTBuilder& b) {
+         const int s = b.atom(S, 2);
+         b.bond(s, b.atom(O, -1));
+         for (int i = 0; i < 3; ++i) b.bond(s, b.atom(C));
+         b.fillHydrogens(1);
+       },
+       1, 0,
+       "ERROR correct(): Unnormal valency at atom 1: bond order 4, charge 2\n"
+       "ERROR correct(): Valency problem at atom 1\n"},
+      {"oxides bridging: C[S+2](O-C)(O-C)C is no oxide",
+       [](CTBuilder& b) {
+         const int s = b.atom(S, 2);
+         for (int i = 0; i < 2; ++i) {
+           const int o = b.atom(O);
+           b.bond(s, o).bond(o, b.atom(C));
+         }
+         b.bond(s, b.atom(C)).bond(s, b.atom(C)).fillHydrogens(1);
+       },
+       1, 0,
+       "ERROR correct(): Unnormal valency at atom 1: bond order 4, charge 2\n"
+       "ERROR correct(): Valency problem at atom 1\n"},
+      {"double bond on the sulfur: C=[S+2]([O-])[O-]",
+       [](CTBuilder& b) {
+         const int s = b.atom(S, 2);
+         b.bond(s, b.atom(C), 2).bond(s, b.atom(O, -1)).bond(s, b.atom(O, -1)).fillHydrogens(1);
+       },
+       1, 0,
+       "ERROR correct(): Unnormal valency at atom 1: bond order 4, charge 2\n"
+       "ERROR correct(): Valency problem at atom 1\n"},
+      {"selenonyl: C[Se+2]([O-])([O-])C",
+       [](CTBuilder& b) {
+         const int se = b.atom(Se, 2);
+         b.bond(se, b.atom(O, -1)).bond(se, b.atom(O, -1));
+         b.bond(se, b.atom(C, 0, 3)).bond(se, b.atom(C, 0, 3));
+         b.freeElectrons(se, 0).freeElectrons(2, 6).freeElectrons(3, 6);
+       },
+       1, 0,
+       "ERROR correct(): Unnormal valency at atom 1: bond order 4, fe 0\n"
+       "ERROR correct(): Valency problem at atom 1\n"},
+      {"perchlorate: [Cl+3]([O-])([O-])([O-])[O-]",
+       [](CTBuilder& b) {
+         const int cl = b.atom(17, 3);
+         for (int i = 0; i < 4; ++i) b.bond(cl, b.atom(O, -1));
+         b.fillHydrogens(1);
+       },
+       1, 0,
+       "ERROR correct(): Unnormal valency at atom 1: bond order 4, charge 3\n"
+       "ERROR correct(): Valency problem at atom 1\n"},
+  };
+  for (const CorrectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTBuilder b;
+    c.build(b);
+    b.install();
+    EXPECT_FALSE(hasNormalValenceState(1));
+    MessageCapture capture;
+    EXPECT_EQ(correct(c.check), c.result);
+    EXPECT_EQ(capture.text(), c.messages);
+  }
+}
+
+// The crystal ligands that carry their sulfonyl in the charge-separated form,
+// through the SMILES reader: the checked CT equals that of the neutral form.
+TEST(Correct, CrystalSulfonamidesWrittenChargeSeparated) {
+  const struct {
+    const char* separated;
+    const char* neutral;
+  } cases[] = {
+      {"O=c1[nH]c2cc(CN[S+2]([O-])([O-])c3cccnc3)ccc2n1-c1cc(Cl)c(O)cc1O",
+       "O=c1[nH]c2cc(CNS(=O)(=O)c3cccnc3)ccc2n1-c1cc(Cl)c(O)cc1O"},
+      {"N[S+2]([O-])([O-])c1ccc(OCc2cn(-c3ccccc3)nn2)cc1",
+       "NS(=O)(=O)c1ccc(OCc2cn(-c3ccccc3)nn2)cc1"},
+      {"COc1ccc(Br)cc1[S+2]([O-])([O-])Nc1cccc(N2CCCC2=O)c1",
+       "COc1ccc(Br)cc1S(=O)(=O)Nc1cccc(N2CCCC2=O)c1"},
+      {"C[S+2]([O-])([O-])N", "CS(=O)(=O)N"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.separated);
+    ASSERT_TRUE(dravin_test::installSmiles(c.neutral));
+    const std::vector<AtomState> want = states_of_current_ct();
+    Dravin::release_molecule_state();
+    ASSERT_TRUE(dravin_test::installSmiles(c.separated));
+    EXPECT_EQ(states_of_current_ct(), want);
+    Dravin::release_molecule_state();
   }
 }
 
