@@ -35,6 +35,11 @@ const RingCase kRingMolecules[] = {
     {"Nc1ncnc2c1ncn2[C@@H]1O[C@H](CO)[C@@H](O)[C@H]1O", "adenosine"},
     {"Cc1cn([C@H]2C[C@H](O)[C@@H](CO)O2)c(=O)[nH]c1=O", "thymidine"},
     {"c1ccc2ccccc2c1", "naphthalene"},
+    {"CC1CC1", "substituted cyclopropane: ring atoms placed by two angles"},
+    {"[NH3+]C1(C(=O)[O-])CC1", "geminal cyclopropane"},
+    {"C[C@H]1C[C@@H]1C", "cis-dimethylcyclopropane"},
+    {"C1CC1C1CC1", "bicyclopropyl"},
+    {"CC1CN1", "aziridine"},
     {"O=C1CCc2ccccc2N1", "fused lactam"},
 };
 
