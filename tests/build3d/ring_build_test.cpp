@@ -40,6 +40,9 @@ const RingCase kRingMolecules[] = {
     {"C[C@H]1C[C@@H]1C", "cis-dimethylcyclopropane"},
     {"C1CC1C1CC1", "bicyclopropyl"},
     {"CC1CN1", "aziridine"},
+    {"CC(=O)N1CCCC1", "amide nitrogen in a ring: planar although the cut leaves an amine"},
+    {"CC(=O)N1CCOCC1", "acyl morpholine"},
+    {"CC(=O)N1CCc2ccccc2C1", "acyl tetrahydroisoquinoline"},
     {"O=C1CCc2ccccc2N1", "fused lactam"},
 };
 
