@@ -47,6 +47,18 @@ enum class Construction { kTorsion, kTwoAngles, kLinear };
 /// beyond a linear segment, `axis_end` is the segment's far end (the atom l
 /// hangs on), else k: the torsion-list entry of such a bond runs between
 /// the segment's ends.
+/// True when bonded atoms i and j share a neighbour (a three-membered ring).
+bool in_three_ring(int i, int j) {
+  const CTAtom& a = atom(i);
+  const CTAtom& b = atom(j);
+  for (int p = 0; p < kMaxNeighbours && a.nbr[p] != 0; ++p) {
+    for (int q = 0; q < kMaxNeighbours && b.nbr[q] != 0; ++q) {
+      if (a.nbr[p] == b.nbr[q]) return true;
+    }
+  }
+  return false;
+}
+
 struct Candidate {
   Construction kind;
   int k;
@@ -59,6 +71,12 @@ struct Candidate {
 /// torsion references (through lintrip across linear segments), then pairs
 /// of placed neighbours of i for the two-angle case, then a placed neighbour
 /// in line with i and j. Returns whether some candidate was accepted.
+///
+/// When i and j lie in a three-membered ring the two-angle case goes first:
+/// a torsion about a bond of i read through another reference than the one
+/// it was stored with is converted by the standard 120-degree substituent
+/// offset, which misplaces j by tens of degrees at a cyclopropane atom; the
+/// two angles at i fix j exactly.
 template <typename Accept>
 bool try_references(int i, int j, Accept accept) {
   int placed[kMaxNeighbours];  // P: placed neighbours of i other than j
@@ -69,6 +87,19 @@ bool try_references(int i, int j, Accept accept) {
     if (k != j && is_placed(k)) placed[n_placed++] = k;
   }
   if (n_placed == 0) return false;
+
+  auto try_two_angles = [&]() {
+    for (int p = 0; p + 1 < n_placed; ++p) {
+      for (int q = p + 1; q < n_placed; ++q) {
+        const int k = placed[p];
+        const int l = placed[q];
+        if (collinear(l, k, i) || collinear(j, k, i) || collinear(j, l, i)) continue;
+        if (accept(Candidate{Construction::kTwoAngles, k, l})) return true;
+      }
+    }
+    return false;
+  };
+  if (in_three_ring(i, j) && try_two_angles()) return true;
 
   for (int p = 0; p < n_placed; ++p) {
     const int k = placed[p];
@@ -89,14 +120,7 @@ bool try_references(int i, int j, Accept accept) {
     }
   }
 
-  for (int p = 0; p + 1 < n_placed; ++p) {
-    for (int q = p + 1; q < n_placed; ++q) {
-      const int k = placed[p];
-      const int l = placed[q];
-      if (collinear(l, k, i) || collinear(j, k, i) || collinear(j, l, i)) continue;
-      if (accept(Candidate{Construction::kTwoAngles, k, l})) return true;
-    }
-  }
+  if (try_two_angles()) return true;
 
   for (int p = 0; p < n_placed; ++p) {
     if (collinear(j, placed[p], i) && accept(Candidate{Construction::kLinear, placed[p], 0})) {
@@ -267,21 +291,23 @@ namespace {
 /// (not j, not in line with j) with the smallest stored angle a-i-j, or, for
 /// an atom in a linear segment, the first atom beyond the segment. Returns
 /// (reference, centre it hangs on, the centre's neighbour towards the bond);
-/// reference 0 when there is none.
+/// reference 0 when there is none. `avoid` (when non-zero) is never chosen:
+/// in a three-membered ring the smallest angle on both sides of a bond points
+/// to the same third atom, and a torsion through one atom twice is undefined.
 struct SideReference {
   int ref = 0;
   int centre = 0;
   int toward = 0;
 };
 
-SideReference side_reference(int i, int j, const unsigned char* only) {
+SideReference side_reference(int i, int j, const unsigned char* only, int avoid = 0) {
   const CTAtom& record = atom(i);
   int best = 0;
   double best_angle = 0.0;
   int other = 0;
   for (int p = 0; p < kMaxNeighbours && record.nbr[p] != 0; ++p) {
     const int a = record.nbr[p];
-    if (a == j || (only != nullptr && only[a] == 0)) continue;
+    if (a == j || a == avoid || (only != nullptr && only[a] == 0)) continue;
     if (other == 0) other = a;
     if (collinear(a, j, i)) continue;
     const AngleEntry* entry = angleEntry(a, i, j);
@@ -298,7 +324,7 @@ SideReference side_reference(int i, int j, const unsigned char* only) {
   int wk = i;
   int wl = best;
   lintrip(wi, wk, wl);
-  if (wl == 0 || (only != nullptr && only[wl] == 0)) return side;
+  if (wl == 0 || wl == avoid || (only != nullptr && only[wl] == 0)) return side;
   side.ref = wl;
   side.centre = wk;
   side.toward = wi;
@@ -376,8 +402,16 @@ void cartoint(int withAngles, const unsigned char* only) {
     const int j = bondList[3 * b + 1];
     if (neighbours_of(i) < 2 || neighbours_of(j) < 2) continue;
     if (!measured_here(i) || !measured_here(j)) continue;
-    const SideReference left = side_reference(i, j, only);
-    const SideReference right = side_reference(j, i, only);
+    SideReference left = side_reference(i, j, only);
+    SideReference right = side_reference(j, i, only);
+    if (left.ref != 0 && left.ref == right.ref) {
+      const SideReference other_right = side_reference(j, i, only, left.ref);
+      if (other_right.ref != 0) {
+        right = other_right;
+      } else {
+        left = side_reference(i, j, only, right.ref);
+      }
+    }
     if (left.ref == 0 || right.ref == 0) continue;
     bool defined = false;
     const double measured =
@@ -385,6 +419,26 @@ void cartoint(int withAngles, const unsigned char* only) {
                  atomPosition(coords3D, j), atomPosition(coords3D, right.ref), &defined);
     if (!defined) continue;
     store_sided_torsion(left, right, measured);
+  }
+
+  // A ring system's take-over: a torsion whose four atoms all lie in the
+  // system is read straight from the coordinates. Converting one measured
+  // torsion by standard substituent offsets is wrong in small rings, where
+  // the neighbours of a ring atom are not 120 degrees apart about the bond.
+  if (only == nullptr) return;
+  for (int t = 0; t < nTorsions; ++t) {
+    TorsionEntry& entry = torsionList[t];
+    if (!measured_here(entry.a) || !measured_here(entry.i) || !measured_here(entry.j) ||
+        !measured_here(entry.b)) {
+      continue;
+    }
+    bool defined = false;
+    const double measured =
+        dihedral(atomPosition(coords3D, entry.a), atomPosition(coords3D, entry.i),
+                 atomPosition(coords3D, entry.j), atomPosition(coords3D, entry.b), &defined);
+    if (!defined) continue;
+    entry.value = static_cast<float>(measured);
+    entry.work = entry.value;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "dravin/optimize/quality.h"
 #include "dravin/optimize/refine.h"
 #include "dravin/prep/geometry.h"
+#include "dravin/prep/intcoords.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/stereo.h"
@@ -116,7 +117,11 @@ bool all_finite(const double* xyz, int n) {
 /// the conformer's geometry, and its bond lengths, bond angles and torsions
 /// taken over into the molecule's tables. The conformer's coordinates are
 /// laid on the molecule's atoms through the system's atom map, and only the
-/// internal coordinates among system atoms are measured.
+/// internal coordinates among system atoms are measured. The measured angles
+/// are marked fixed so that the consistency pass of buildconf shares out only
+/// the angles the system does not hold (an unfixed ring angle at a trigonal
+/// fusion atom would otherwise be reset to an even share and the rings would
+/// no longer close).
 void install_ring_conformer(const RingSystem& system, const RingConformer& conformer) {
   _CT* const molecule = currentCT;
   const _CT* const sys = system.ct;
@@ -157,6 +162,17 @@ void install_ring_conformer(const RingSystem& system, const RingConformer& confo
     }
   }
   cartoint(0, inside.data());
+  for (int c = 1; c <= sys->nAtoms; ++c) {
+    const CTAtom& atom = atomOf(sys, c);
+    const int count = neighbourCount(sys, c);
+    for (int p = 0; p < count; ++p) {
+      for (int q = p + 1; q < count; ++q) {
+        AngleEntry* entry =
+            angleEntry(molecule_atom(atom.nbr[p]), molecule_atom(c), molecule_atom(atom.nbr[q]));
+        if (entry != nullptr) entry->fixed = 1;
+      }
+    }
+  }
   free_coordinates();
 }
 
@@ -367,6 +383,9 @@ int gen3dfrag() {
 int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) {
   _CT* const ct = currentCT;
   const int n = ct->nAtoms;
+  // The fixed marks set by the take-over hold for this build only.
+  std::vector<int> fixed_marks(static_cast<std::size_t>(nAngles > 0 ? nAngles : 0));
+  for (int k = 0; k < nAngles; ++k) fixed_marks[static_cast<std::size_t>(k)] = bondAngles[k].fixed;
   for (std::size_t s = 0; s < ringSystems.size() && s < choice.size(); ++s) {
     const RingSystem& system = ringSystems[s];
     const int c = choice[s];
@@ -376,6 +395,7 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
   }
   free_coordinates();
   for (int a = 1; a <= n; ++a) optang(a);
+  for (int k = 0; k < nAngles; ++k) bondAngles[k].fixed = fixed_marks[static_cast<std::size_t>(k)];
 
   if (!inttocar(nullptr) || coords3D == nullptr) {
     free_coordinates();

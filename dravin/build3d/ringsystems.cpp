@@ -104,6 +104,31 @@ void ringsystems() {
   refresh_derived_data();
 }
 
+namespace {
+
+/// Hands the molecule's geometry type to every atom of the system copy that
+/// kept all its neighbours and hydrogens (the atoms of the rings and any
+/// shell atom left whole); cut shell atoms keep the type of their saturated
+/// form.
+void give_molecule_geometry(_CT* copy, const _CT* molecule, const RingSystem& record,
+                            const std::vector<int>& molecule_geometry) {
+  copy->hybridisationGiven = 2;
+  for (int a = 1; a <= copy->nAtoms; ++a) {
+    CTAtom& atom = atomOf(copy, a);
+    atom.atomType = 0;
+    const int m = record.moleculeAtom[static_cast<std::size_t>(a)];
+    if (m < 1 || m > molecule->nAtoms) continue;
+    const CTAtom& whole = atomOf(molecule, m);
+    if (neighbourCount(copy, a) != neighbourCount(molecule, m) ||
+        atom.nHydrogens != whole.nHydrogens) {
+      continue;
+    }
+    atom.atomType = molecule_geometry[static_cast<std::size_t>(m)];
+  }
+}
+
+}  // namespace
+
 int ringconfs() {
   _CT* const molecule = currentCT;
   if (ringSystems.empty()) return 1;
@@ -112,6 +137,11 @@ int ringconfs() {
   // look smaller than it is.
   computeSubstituentValues();
   const std::vector<int> molecule_values = substituentValues;
+
+  // Geometry types come from the whole molecule as well: cutting the
+  // carbonyl off an amide leaves its nitrogen an amine, and a pyramidal ring
+  // conformer does not fit the planar nitrogen of the molecule.
+  const std::vector<int> molecule_geometry(geometryType, geometryType + molecule->nAtoms + 1);
 
   const int saved_multi = multiConf;
   int result = 1;
@@ -124,6 +154,7 @@ int ringconfs() {
       multiConf = 0;
     }
     _CT* copy = duplicateCT(record.ct);
+    give_molecule_geometry(copy, molecule, record, molecule_geometry);
     currentCT = copy;
     refresh_derived_data();
     prepareGeometry();
