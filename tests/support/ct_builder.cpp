@@ -109,26 +109,25 @@ int capture_sink(const char* format, std::va_list args) {
 
 }  // namespace
 
-MessageCapture::MessageCapture() : previous_(setMessageSink(capture_sink)) {
-  captured = new std::string;
+MessageCapture::MessageCapture() : previous_(setMessageSink(capture_sink)), outer_(captured) {
+  captured = &text_;
 }
 
 MessageCapture::~MessageCapture() {
   setMessageSink(previous_);
-  delete captured;
-  captured = nullptr;
+  captured = outer_;
 }
 
 const std::string& MessageCapture::text() const {
-  return *captured;
+  return text_;
 }
 
 bool MessageCapture::contains(const std::string& needle) const {
-  return captured->find(needle) != std::string::npos;
+  return text_.find(needle) != std::string::npos;
 }
 
 void MessageCapture::clear() {
-  captured->clear();
+  text_.clear();
 }
 
 std::string sharedDataPath(const std::string& relative) {

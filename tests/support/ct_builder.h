@@ -53,7 +53,8 @@ class CTBuilder {
   int fill_hydrogens_ = 0;
 };
 
-/// Collects every core message while alive.
+/// Collects every core message while alive. Captures nest: the innermost
+/// one collects, and an outer one collects again once it is gone.
 class MessageCapture {
  public:
   MessageCapture();
@@ -69,6 +70,8 @@ class MessageCapture {
 
  private:
   Dravin::Implementation::MessageSink previous_;
+  std::string text_;
+  std::string* outer_ = nullptr;
 };
 
 /// Path of a shared data set ("" when the shared folder is absent).
