@@ -191,7 +191,10 @@ def mmff_deviations(ours):
     ours, MMFF) in degrees, MMFF94 being RDKit's minimum started from our
     structure; None when MMFF94 has no parameters for the molecule."""
     mol = Chem.Mol(ours)
-    props = AllChem.MMFFGetMoleculeProperties(mol)
+    try:
+        props = AllChem.MMFFGetMoleculeProperties(mol)
+    except Exception:  # RDKit cannot type the molecule (e.g. kekulization)
+        return None
     if props is None:
         return None
     field = AllChem.MMFFGetMoleculeForceField(mol, props)
