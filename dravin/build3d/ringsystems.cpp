@@ -9,7 +9,9 @@
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
+#include "dravin/ct/queries.h"
 #include "dravin/ct/rings.h"
+#include "dravin/data/elements.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 
@@ -17,10 +19,30 @@ namespace Dravin::Implementation {
 
 namespace {
 
+/// Highest atomic number of a chemical element (above: pseudo atoms).
+constexpr int kLastChemicalElement = 104;
+
 /// The neighbour data and rings of currentCT, rebuilt.
 void refresh_derived_data() {
   buildBondList();
   perceiveRings(1);
+}
+
+/// Gives every atom of the system copy the charge it has in the molecule.
+/// A molecule that gives its free electrons may leave the charges unset (an
+/// ammonium nitrogen is known by its four bonds and no free electrons);
+/// refilling hydrogens by the octet rule from a zero charge would give such a
+/// nitrogen a fifth hydrogen. The charge follows from the molecule's own
+/// bonds, so a cut atom keeps it on the hydrogen that replaces the cut bond.
+void carry_charges(_CT* copy, const _CT* molecule, const std::vector<int>& molecule_atom) {
+  for (int a = 1; a <= copy->nAtoms; ++a) {
+    const int m = molecule_atom[static_cast<std::size_t>(a)];
+    if (m < 1 || m > molecule->nAtoms) continue;
+    const CTAtom& whole = atomOf(molecule, m);
+    if (whole.element < 1 || whole.element > kLastChemicalElement) continue;
+    atomOf(copy, a).charge = valenceElectrons(whole.element) - bond_order_sum(whole) -
+                             whole.nHydrogens - whole.freeElectrons;
+  }
 }
 
 /// System number of every atom of currentCT (0 outside rings) by flood fill
@@ -90,7 +112,9 @@ void ringsystems() {
     for (int a = 1; a <= n; ++a) kept += keep[static_cast<std::size_t>(a)];
     record.moleculeAtom.assign(static_cast<std::size_t>(kept) + 1, 0);
     record.ct = subsetCT(molecule, keep.data(), record.moleculeAtom.data());
-    // The cut first-shell atoms are saturated with implicit hydrogens.
+    // The cut first-shell atoms are saturated with implicit hydrogens, which
+    // follow from the charges by the octet rule.
+    if (molecule->fillHydrogens == 0) carry_charges(record.ct, molecule, record.moleculeAtom);
     record.ct->fillHydrogens = 1;
     completeCT(record.ct);
     record.templatePath = big[static_cast<std::size_t>(s)] ? 0 : 1;

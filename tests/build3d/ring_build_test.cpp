@@ -46,6 +46,25 @@ const RingCase kRingMolecules[] = {
     {"O=C1CCc2ccccc2N1", "fused lactam"},
 };
 
+// Ring amines whose nitrogen is protonated: the molecule gives free electrons
+// and may leave the ammonium charge unset, so the cut ring system must not
+// read the nitrogen as neutral and give it a fifth hydrogen. The bracket
+// hydrogens come at different places of the atom order.
+const RingCase kProtonatedRingAmines[] = {
+    {"[NH2+]1CCCCC1", "piperidinium, nitrogen first"},
+    {"C1CC[NH2+]CC1", "piperidinium, nitrogen in the middle"},
+    {"C1CCCC[NH2+]1", "piperidinium, nitrogen last"},
+    {"C[NH+]1CCCCC1", "N-methylpiperidinium"},
+    {"C1CC[NH+](C)CC1", "N-methylpiperidinium, nitrogen in the middle"},
+    {"C[N+]1(C)CCCCC1", "N,N-dimethylpiperidinium"},
+    {"C1C[NH2+]CC1", "pyrrolidinium"},
+    {"C1COCC[NH2+]1", "morpholinium"},
+    {"C[NH+]1CC[NH+](C)CC1", "doubly protonated N,N'-dimethylpiperazine"},
+    {"C[NH+]1CCC[C@@H](C)C1", "stereo centre next to the ammonium"},
+    {"C[C@H]1C[NH2+][C@@H](C)C1", "cis-2,4-dimethylpyrrolidinium"},
+    {"OC(=O)C[C@@H]1CCC[NH2+]1", "ammonium next to a ring stereo centre"},
+};
+
 Vec3 at(int n) {
   return Vec3{coords3D[3 * (n - 1)], coords3D[3 * (n - 1) + 1], coords3D[3 * (n - 1) + 2]};
 }
@@ -76,13 +95,21 @@ class RingBuild : public ::testing::Test {
     makeHydrogensExplicit();
     ASSERT_EQ(correct(1), 1) << smiles;
   }
-};
-
-TEST_F(RingBuild, BuildsKeepsConfigurationsAndPassesTheQualityCheck) {
-  for (const RingCase& c : kRingMolecules) {
+  /// Builds the case with gen3d(), checks its tetrahedral configurations,
+  /// its hydrogen bond lengths and the quality check, and releases it.
+  /// With `charges_unset` the CT gives only its free electrons, as a host
+  /// molecule handed over without charges does.
+  static void build_and_check(const RingCase& c, bool charges_unset = false) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
+    SCOPED_TRACE(charges_unset ? "charges unset" : "charges given");
     load(c.smiles);
+    if (charges_unset) {
+      for (int n = 1; n <= currentCT->nAtoms; ++n) {
+        atomOf(currentCT, n).charge = 0;
+        atomOf(currentCT, n).atomFlags &= ~kAtomDeriveCharge;
+      }
+    }
     std::vector<int> parity(static_cast<std::size_t>(currentCT->nAtoms) + 1);
     for (int n = 1; n <= currentCT->nAtoms; ++n) parity[n] = atomOf(currentCT, n).stereoParity;
     dravin_test::MessageCapture capture;
@@ -99,12 +126,30 @@ TEST_F(RingBuild, BuildsKeepsConfigurationsAndPassesTheQualityCheck) {
       const double v = det(at(s[0]) - ref, at(s[1]) - ref, at(s[2]) - ref);
       EXPECT_LT(parity[n] * v, 0.0) << "atom " << n;
     }
+    // Every hydrogen sits at a bond length from its one neighbour.
+    for (int n = 1; n <= currentCT->nAtoms; ++n) {
+      const CTAtom& atom = atomOf(currentCT, n);
+      if (atom.element != 1 || atom.nbr[0] == 0) continue;
+      EXPECT_NEAR(distance(at(n), at(atom.nbr[0])), 1.05, 0.1) << "hydrogen " << n;
+    }
     prepareGeometry();
     capture.clear();
     EXPECT_EQ(quality(1), 1) << capture.text();
     releasePrepArrays();
     releaseBuild3dMolecule();
     resetCTState();
+  }
+};
+
+TEST_F(RingBuild, BuildsKeepsConfigurationsAndPassesTheQualityCheck) {
+  for (const RingCase& c : kRingMolecules) build_and_check(c);
+}
+
+TEST_F(RingBuild, ProtonatedRingAminesBuildInEveryAtomOrder) {
+  ASSERT_EQ(qualityGate, 1);
+  for (const RingCase& c : kProtonatedRingAmines) {
+    build_and_check(c);
+    build_and_check(c, true);
   }
 }
 
