@@ -197,8 +197,11 @@ def mmff_deviations(ours):
         return None
     if props is None:
         return None
-    field = AllChem.MMFFGetMoleculeForceField(mol, props)
-    field.Minimize(maxIts=5000)
+    try:
+        field = AllChem.MMFFGetMoleculeForceField(mol, props)
+        field.Minimize(maxIts=5000)
+    except Exception:  # RDKit cannot set the force field up for it
+        return None
     before = ours.GetConformer()
     after = mol.GetConformer()
     bonds = []
