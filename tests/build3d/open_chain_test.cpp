@@ -24,6 +24,7 @@
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "support/ct_builder.h"
+#include "support/geometry_checks.h"
 
 namespace {
 
@@ -45,18 +46,8 @@ const char* const kOpenChains[] = {
     "C[C@H](CC[C@@H](C)O)OC(=O)/C=C/C",
 };
 
-Vec3 at(int n) {
-  return Vec3{coords3D[3 * (n - 1)], coords3D[3 * (n - 1) + 1], coords3D[3 * (n - 1) + 2]};
-}
-
-/// Neighbours of atom n, ascending.
-std::vector<int> sorted_neighbours(int n) {
-  std::vector<int> out;
-  const CTAtom& atom = atomOf(currentCT, n);
-  for (int k = 0; k < kMaxNeighbours && atom.nbr[k] != 0; ++k) out.push_back(atom.nbr[k]);
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using dravin_test::sorted_neighbours;
+Vec3 (*const at)(int) = dravin_test::coordinate_of;
 
 class OpenChainBuild : public ::testing::Test {
  protected:

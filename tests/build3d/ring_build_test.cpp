@@ -18,6 +18,7 @@
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "support/ct_builder.h"
+#include "support/geometry_checks.h"
 
 namespace {
 
@@ -65,17 +66,8 @@ const RingCase kProtonatedRingAmines[] = {
     {"OC(=O)C[C@@H]1CCC[NH2+]1", "ammonium next to a ring stereo centre"},
 };
 
-Vec3 at(int n) {
-  return Vec3{coords3D[3 * (n - 1)], coords3D[3 * (n - 1) + 1], coords3D[3 * (n - 1) + 2]};
-}
-
-std::vector<int> sorted_neighbours(int n) {
-  std::vector<int> out;
-  const CTAtom& atom = atomOf(currentCT, n);
-  for (int k = 0; k < kMaxNeighbours && atom.nbr[k] != 0; ++k) out.push_back(atom.nbr[k]);
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using dravin_test::sorted_neighbours;
+Vec3 (*const at)(int) = dravin_test::coordinate_of;
 
 class RingBuild : public ::testing::Test {
  protected:

@@ -4,8 +4,12 @@
 // (empty when the geometry holds) so a test can print every fault at once.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "dravin/ct/ct.h"
+#include "dravin/misc/vec3.h"
 
 namespace dravin_test {
 
@@ -30,5 +34,23 @@ std::vector<std::string> bondLengthFaults(const double* xyz, double tolerance);
 std::vector<std::string> bondAngleFaults(const double* xyz, double tolerance_deg);
 std::vector<std::string> chiralityFaults(const double* xyz);
 std::vector<std::string> contactFaults(const double* xyz, double closest);
+
+/// Position of atom n (1-based) of currentCT in coords3D.
+inline Dravin::Implementation::Vec3 coordinate_of(int n) {
+  const double* xyz = Dravin::Implementation::coords3D;
+  return {xyz[3 * (n - 1)], xyz[3 * (n - 1) + 1], xyz[3 * (n - 1) + 2]};
+}
+
+/// Neighbours of atom n of currentCT, ascending.
+inline std::vector<int> sorted_neighbours(int n) {
+  std::vector<int> out;
+  const Dravin::Implementation::CTAtom& atom =
+      Dravin::Implementation::atomOf(Dravin::Implementation::currentCT, n);
+  for (int k = 0; k < Dravin::Implementation::kMaxNeighbours && atom.nbr[k] != 0; ++k) {
+    out.push_back(atom.nbr[k]);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 }  // namespace dravin_test
