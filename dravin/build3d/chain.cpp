@@ -3,8 +3,12 @@
 // of coordinates into the internal-coordinate tables (cartoint).
 #include "dravin/build3d/chain.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "dravin/build3d/matcon.h"
 #include "dravin/build3d/placement.h"
 #include "dravin/build3d/state.h"
 #include "dravin/misc/misc.h"
@@ -223,6 +227,92 @@ void place_seed(const _CT* seed) {
   nextPlacementOrder = 2;
 }
 
+/// Index of the ring frame that lays bond i-j: the frame of j's ring system
+/// when i belongs to it too, else the frame of i's when j does; -1 for none.
+int frame_of_bond(int i, int j) {
+  const std::size_t n = static_cast<std::size_t>(currentCT->nAtoms) + 1;
+  if (ringFrames.empty() || ringFrameOwner.size() != n) return -1;
+  for (int owner :
+       {ringFrameOwner[static_cast<std::size_t>(j)], ringFrameOwner[static_cast<std::size_t>(i)]}) {
+    if (owner < 1 || owner > static_cast<int>(ringFrames.size())) continue;
+    const RingFrame& frame = ringFrames[static_cast<std::size_t>(owner - 1)];
+    if (frame.member.size() == n && frame.member[static_cast<std::size_t>(i)] &&
+        frame.member[static_cast<std::size_t>(j)]) {
+      return owner - 1;
+    }
+  }
+  return -1;
+}
+
+/// Smallest spread (Angstrom) of three placed frame atoms off the line
+/// through the other two for the frame to be fitted on them.
+constexpr double kFrameSpread = 0.3;
+
+/// Puts j where its ring system's conformer has it, relative to the atoms
+/// of the system already placed (least-squares rigid fit): a ring system is
+/// laid down as built, closed, with its own angles and torsions. False when
+/// bond i-j belongs to no frame or fewer than three placed atoms of the
+/// frame span a plane; j is then grown from internal coordinates.
+bool place_from_frame(int i, int j, Vec3& out) {
+  const int f = frame_of_bond(i, j);
+  if (f < 0) return false;
+  const RingFrame& frame = ringFrames[static_cast<std::size_t>(f)];
+  std::vector<int> placed;
+  for (int a = 1; a <= currentCT->nAtoms; ++a) {
+    if (frame.member[static_cast<std::size_t>(a)] && is_placed(a)) placed.push_back(a);
+  }
+  if (placed.size() < 3) return false;
+  auto frame_at = [&frame](int a) {
+    const std::size_t o = 3u * static_cast<std::size_t>(a - 1);
+    return Vec3{frame.coords[o], frame.coords[o + 1], frame.coords[o + 2]};
+  };
+  // The placed atoms must span a plane: farthest from i, then farthest
+  // from the line through the two.
+  const Vec3 origin = atomPosition(coords3D, i);
+  int far = 0;
+  double far_d = 0.0;
+  for (int a : placed) {
+    const double d = distance(origin, atomPosition(coords3D, a));
+    if (d > far_d) {
+      far = a;
+      far_d = d;
+    }
+  }
+  if (far == 0 || far_d < kFrameSpread) return false;
+  const Vec3 axis = unit(atomPosition(coords3D, far) - origin);
+  double spread = 0.0;
+  for (int a : placed) {
+    const Vec3 v = atomPosition(coords3D, a) - origin;
+    spread = std::max(spread, norm(v - dot(v, axis) * axis));
+  }
+  if (spread < kFrameSpread) return false;
+
+  std::vector<double> fixed;
+  std::vector<double> moving;
+  for (int a : placed) {
+    const Vec3 p = atomPosition(coords3D, a);
+    const Vec3 q = frame_at(a);
+    fixed.insert(fixed.end(), {p.x, p.y, p.z});
+    moving.insert(moving.end(), {q.x, q.y, q.z});
+  }
+  double rotation[3][3];
+  double centre_fixed[3];
+  double centre_moving[3];
+  if (!superposeMotion(fixed.data(), moving.data(), nullptr, static_cast<int>(placed.size()),
+                       rotation, centre_fixed, centre_moving)) {
+    return false;
+  }
+  const Vec3 q = frame_at(j);
+  const double v[3] = {q.x - centre_moving[0], q.y - centre_moving[1], q.z - centre_moving[2]};
+  double r[3];
+  for (int a = 0; a < 3; ++a) {
+    r[a] = rotation[a][0] * v[0] + rotation[a][1] * v[1] + rotation[a][2] * v[2] + centre_fixed[a];
+    if (!std::isfinite(r[a])) return false;
+  }
+  out = Vec3{r[0], r[1], r[2]};
+  return true;
+}
+
 /// One growth pass; true when it placed an atom.
 bool growth_pass() {
   bool progress = false;
@@ -232,6 +322,12 @@ bool growth_pass() {
     for (int p = 0; p < kMaxNeighbours && centre.nbr[p] != 0; ++p) {
       const int j = centre.nbr[p];
       if (is_placed(j)) continue;
+      if (Vec3 laid; place_from_frame(i, j, laid)) {
+        setAtomPosition(coords3D, j, laid);
+        mark_placed(j);
+        progress = true;
+        continue;
+      }
       // A construction the geometry refuses hands over to the next usable
       // references rather than leaving j waiting for references that would
       // be found again unchanged in every later pass.

@@ -122,6 +122,43 @@ bool all_finite(const double* xyz, int n) {
 /// the angles the system does not hold (an unfixed ring angle at a trigonal
 /// fusion atom would otherwise be reset to an even share and the rings would
 /// no longer close).
+/// Lays the system's conformer over the molecule's atoms as a ring frame
+/// for inttocar. The system's ring atoms are its atoms with a ring bond to
+/// another of its atoms (a cut neighbour that lies in another ring system is
+/// joined to this one by a chain bond only).
+void add_ring_frame(const RingSystem& system, const RingConformer& conformer,
+                    const std::vector<unsigned char>& inside) {
+  const _CT* const molecule = currentCT;
+  const int n = molecule->nAtoms;
+  if (ringFrameOwner.size() != static_cast<std::size_t>(n) + 1) {
+    releaseRingFrames();
+    ringFrameOwner.assign(static_cast<std::size_t>(n) + 1, 0);
+  }
+  RingFrame frame;
+  frame.coords.assign(3u * static_cast<std::size_t>(n), 0.0);
+  frame.member = inside;
+  const _CT* const sys = system.ct;
+  for (int a = 1; a <= sys->nAtoms; ++a) {
+    const int m = system.moleculeAtom[static_cast<std::size_t>(a)];
+    if (m < 1 || m > n) continue;
+    for (int c = 0; c < 3; ++c) {
+      frame.coords[3u * static_cast<std::size_t>(m - 1) + c] = conformer.coords[3u * (a - 1) + c];
+    }
+  }
+  ringFrames.push_back(std::move(frame));
+  const int owner = static_cast<int>(ringFrames.size());
+  for (int m = 1; m <= n; ++m) {
+    if (!inside[static_cast<std::size_t>(m)]) continue;
+    const CTAtom& rec = atomOf(molecule, m);
+    for (int p = 0; p < kMaxNeighbours && rec.nbr[p] != 0; ++p) {
+      if ((rec.bondFlags[p] & kBondRing) != 0 && inside[static_cast<std::size_t>(rec.nbr[p])]) {
+        ringFrameOwner[static_cast<std::size_t>(m)] = owner;
+        break;
+      }
+    }
+  }
+}
+
 void install_ring_conformer(const RingSystem& system, const RingConformer& conformer) {
   _CT* const molecule = currentCT;
   const _CT* const sys = system.ct;
@@ -162,6 +199,7 @@ void install_ring_conformer(const RingSystem& system, const RingConformer& confo
     }
   }
   cartoint(0, inside.data());
+  add_ring_frame(system, conformer, inside);
   for (int c = 1; c <= sys->nAtoms; ++c) {
     const CTAtom& atom = atomOf(sys, c);
     const int count = neighbourCount(sys, c);
@@ -386,6 +424,7 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
   // The fixed marks set by the take-over hold for this build only.
   std::vector<int> fixed_marks(static_cast<std::size_t>(nAngles > 0 ? nAngles : 0));
   for (int k = 0; k < nAngles; ++k) fixed_marks[static_cast<std::size_t>(k)] = bondAngles[k].fixed;
+  releaseRingFrames();
   for (std::size_t s = 0; s < ringSystems.size() && s < choice.size(); ++s) {
     const RingSystem& system = ringSystems[s];
     const int c = choice[s];
@@ -397,7 +436,9 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
   for (int a = 1; a <= n; ++a) optang(a);
   for (int k = 0; k < nAngles; ++k) bondAngles[k].fixed = fixed_marks[static_cast<std::size_t>(k)];
 
-  if (!inttocar(nullptr) || coords3D == nullptr) {
+  const int placed = inttocar(nullptr);
+  releaseRingFrames();
+  if (!placed || coords3D == nullptr) {
     free_coordinates();
     message("ERROR gen3d(): Unable to build a single conformation\n");
     return 0;

@@ -156,6 +156,14 @@ void releaseRingSystems() {
   ringSystems.clear();
 }
 
+std::vector<RingFrame> ringFrames;
+std::vector<int> ringFrameOwner;
+
+void releaseRingFrames() {
+  ringFrames.clear();
+  ringFrameOwner.clear();
+}
+
 std::vector<RingFragment> ringFragments;
 
 void releaseRingFragments() {
@@ -179,6 +187,7 @@ void releaseRingSearch() {
 
 void releaseBuild3dMolecule() {
   releaseRingSystems();
+  releaseRingFrames();
   releaseRingSearch();
   releaseConformationStore();
   ringConformers.clear();

@@ -145,6 +145,27 @@ extern std::vector<RingSystem> ringSystems;
 /// Frees every ring system's CT and empties ringSystems.
 void releaseRingSystems();
 
+/// A ring system's chosen conformer laid over the molecule's atoms while
+/// inttocar builds the molecule: the system's atoms (ring atoms and their
+/// first shell) are put down as one rigid body, so that rings close as
+/// built and strained angles and torsions do not pass through internal
+/// coordinates. `coords` holds 3 doubles per molecule atom (index of the
+/// atom minus 1); `member[a]` marks the system's atoms (index 0 unused).
+struct RingFrame {
+  std::vector<double> coords;
+  std::vector<unsigned char> member;
+};
+
+/// ringFrames: the frames of the ring systems of the build under way (one
+/// per installed system conformer); ringFrameOwner[a] is 1 + the index of
+/// the frame in which molecule atom a is a ring atom (0 outside rings).
+/// Filled by buildconf before inttocar and emptied right after it.
+extern std::vector<RingFrame> ringFrames;
+extern std::vector<int> ringFrameOwner;
+
+/// Empties ringFrames and ringFrameOwner.
+void releaseRingFrames();
+
 // ---------------------------------------------------------------------------
 // Conformation store, filled by buildconf().
 
