@@ -313,6 +313,24 @@ bool place_from_frame(int i, int j, Vec3& out) {
   return true;
 }
 
+/// Closest approach (Angstrom) of a new atom to another placed ligand of
+/// the same centre that a construction may give.
+constexpr double kLigandOverlap = 0.5;
+
+/// True when `position` for j puts it on another placed neighbour of i: a
+/// torsion read through standard substituent offsets can send two ligands of
+/// a centre with more than four neighbours to one place; the next
+/// construction is tried instead.
+bool lands_on_ligand(int i, int j, const Vec3& position) {
+  const CTAtom& centre = atom(i);
+  for (int p = 0; p < kMaxNeighbours && centre.nbr[p] != 0; ++p) {
+    const int k = centre.nbr[p];
+    if (k == j || !is_placed(k)) continue;
+    if (distance(position, atomPosition(coords3D, k)) < kLigandOverlap) return true;
+  }
+  return false;
+}
+
 /// One growth pass; true when it placed an atom.
 bool growth_pass() {
   bool progress = false;
@@ -334,6 +352,7 @@ bool growth_pass() {
       const bool done = try_references(i, j, [&](const Candidate& c) {
         Vec3 position;
         if (!place_with(i, j, c, position)) return false;
+        if (lands_on_ligand(i, j, position)) return false;
         setAtomPosition(coords3D, j, position);
         return true;
       });

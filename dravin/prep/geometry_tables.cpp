@@ -249,7 +249,7 @@ double angle_between(const Vec3& u, const Vec3& v) {
 // One construction from a seed angle: the seed's two bonds in the xy plane,
 // every other bond placed from its angles to these two (on the side that fits
 // its angles to the bonds already placed best). Returns per angle of the
-// centre the value measured in the construction.
+// centre the value measured in the construction; empty for a linear seed.
 std::vector<double> measure_from_seed(int k, const std::vector<std::vector<int>>& index,
                                       const std::vector<double>& value,
                                       const std::vector<int>& fixed, int seed_i, int seed_j) {
@@ -261,6 +261,11 @@ std::vector<double> measure_from_seed(int k, const std::vector<std::vector<int>>
         index[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)])];
   };
   const double seed = theta(seed_i, seed_j);
+  // Two bonds in line fix no plane: such a seed places nothing and has
+  // nothing to say about the other angles (an octahedral or trigonal
+  // bipyramidal centre would otherwise have every angle shrunk by each of its
+  // axial pairs until its ligands fall on one another).
+  if (1.0 - std::cos(seed) * std::cos(seed) < 1e-10) return {};
   dir[static_cast<std::size_t>(seed_i)] = {1.0, 0.0, 0.0};
   dir[static_cast<std::size_t>(seed_j)] = {std::cos(seed), std::sin(seed), 0.0};
   state[static_cast<std::size_t>(seed_i)] = 1;
@@ -393,18 +398,22 @@ void optang(int n) {
     const int max_passes = g <= kGeomTetrahedral ? 11 : 31;
     for (int pass = 0; pass < max_passes; ++pass) {
       std::vector<double> difference(static_cast<std::size_t>(count), 0.0);
+      int seeds = 0;
       for (int s = 0; s < count; ++s) {
         const std::vector<double> measured =
             measure_from_seed(k, index, value, fixed, pairs[static_cast<std::size_t>(s)].first,
                               pairs[static_cast<std::size_t>(s)].second);
+        if (measured.empty()) continue;
+        ++seeds;
         for (int i = 0; i < count; ++i) {
           difference[static_cast<std::size_t>(i)] +=
               measured[static_cast<std::size_t>(i)] - value[static_cast<std::size_t>(i)];
         }
       }
+      if (seeds == 0) break;
       double moved = 0.0;
       for (int i = 0; i < count; ++i) {
-        const double move = difference[static_cast<std::size_t>(i)] / count;
+        const double move = difference[static_cast<std::size_t>(i)] / seeds;
         value[static_cast<std::size_t>(i)] += move;
         moved += std::fabs(move);
       }
