@@ -21,6 +21,7 @@
 #include "dravin/misc/vec3.h"
 #include "dravin/optimize/forcefield.h"
 #include "dravin/optimize/refine.h"
+#include "dravin/prep/intcoords.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/stereo.h"
 #include "dravin/prep/torsions.h"
@@ -282,6 +283,42 @@ bool finite_coordinates() {
   return true;
 }
 
+/// Smallest bond angle (radians) a built ring system may keep, and the
+/// largest departure of an angle from its table value and of a bond length
+/// from its target (fraction): the limits the finished molecule is checked
+/// against, applied early so that a skeleton that came out distorted hands
+/// over to the next symbolic conformer.
+constexpr double kSmallestAngle = 40.0 * kRadPerDeg;
+constexpr double kLargestAngleDeparture = 50.0 * kRadPerDeg;
+constexpr double kLargestStretch = 0.25;
+
+/// True when a bond or bond angle of the built system in coords3D lies
+/// beyond those limits (or a coordinate is not finite).
+bool distorted_system() {
+  for (int c = 1; c <= currentCT->nAtoms; ++c) {
+    const CTAtom& rec = atom(c);
+    if (rec.element == 1) continue;
+    const Vec3 centre = atomPosition(coords3D, c);
+    for (int p = 0; p < kMaxNeighbours && rec.nbr[p] != 0; ++p) {
+      const double target = targetBondLength(c, rec.nbr[p]);
+      const double d = distance(centre, atomPosition(coords3D, rec.nbr[p]));
+      if (!std::isfinite(d) || std::fabs(d - target) > kLargestStretch * target) return true;
+      for (int q = p + 1; q < kMaxNeighbours && rec.nbr[q] != 0; ++q) {
+        const double theta =
+            angleAt(centre, atomPosition(coords3D, rec.nbr[p]), atomPosition(coords3D, rec.nbr[q]));
+        if (!std::isfinite(theta) || theta < kSmallestAngle) return true;
+        const AngleEntry* entry = angleEntry(rec.nbr[p], c, rec.nbr[q]);
+        if (entry != nullptr &&
+            std::min(std::fabs(theta - entry->workAngle), std::fabs(theta - entry->standardAngle)) >
+                kLargestAngleDeparture) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 /// Builds one symbolic conformer into coords3D (steps 4 to 7); false when
 /// it is rejected.
 bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& conformer,
@@ -328,6 +365,10 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
     return false;
   }
   if (!finite_coordinates()) return false;
+  if (distorted_system()) {
+    if (ringTrace) message("   3D structure rejected due to steric or stereo problems\n");
+    return false;
+  }
   message("   3D structure OK\n");
   return true;
 }

@@ -287,7 +287,9 @@ std::vector<double> measure_from_seed(int k, const std::vector<std::vector<int>>
     const double beta = (cj - ci * cij) / det;
     double gamma2 = 1.0 - (alpha * alpha + beta * beta + 2.0 * alpha * beta * cij);
     if (gamma2 < 0.0) {
-      if (gamma2 < -1e-9) {
+      // Angles are stored in single precision: a bond in the plane of the
+      // seed (gamma 0) can come out a little below zero.
+      if (gamma2 < -1e-5) {
         state[static_cast<std::size_t>(l)] = -1;
         continue;
       }
