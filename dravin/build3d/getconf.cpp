@@ -283,17 +283,18 @@ bool finite_coordinates() {
   return true;
 }
 
-/// Smallest bond angle (radians) a built ring system may keep, and the
-/// largest departure of an angle from its table value and of a bond length
-/// from its target (fraction): the limits the finished molecule is checked
-/// against, applied early so that a skeleton that came out distorted hands
-/// over to the next symbolic conformer.
+/// Smallest bond angle (radians) a built ring system may keep and the
+/// largest departure of a bond length from its target (fraction): the limits
+/// the finished molecule is checked against, applied early so that a
+/// skeleton that came out collapsed or torn hands over to the next symbolic
+/// conformer. (Strained angles far from their table values are the system's
+/// own and stay.)
 constexpr double kSmallestAngle = 40.0 * kRadPerDeg;
-constexpr double kLargestAngleDeparture = 50.0 * kRadPerDeg;
 constexpr double kLargestStretch = 0.25;
 
-/// True when a bond or bond angle of the built system in coords3D lies
-/// beyond those limits (or a coordinate is not finite).
+/// True when a bond of the built system in coords3D is stretched or
+/// squeezed beyond that limit, an angle has collapsed below it, or a
+/// coordinate is not finite.
 bool distorted_system() {
   for (int c = 1; c <= currentCT->nAtoms; ++c) {
     const CTAtom& rec = atom(c);
@@ -307,12 +308,6 @@ bool distorted_system() {
         const double theta =
             angleAt(centre, atomPosition(coords3D, rec.nbr[p]), atomPosition(coords3D, rec.nbr[q]));
         if (!std::isfinite(theta) || theta < kSmallestAngle) return true;
-        const AngleEntry* entry = angleEntry(rec.nbr[p], c, rec.nbr[q]);
-        if (entry != nullptr &&
-            std::min(std::fabs(theta - entry->workAngle), std::fabs(theta - entry->standardAngle)) >
-                kLargestAngleDeparture) {
-          return true;
-        }
       }
     }
   }

@@ -181,6 +181,14 @@ ConformerResult buildConformations(const Vorel::Compound& compound,
   const bool several = request.maxConformations > 1;
   multiConf = several ? 1 : 0;
   maxConfs = several ? request.maxConformations : 1;
+  // Several conformations include the inverted ring nitrogens (an N-methyl
+  // axial as well as equatorial); the setting goes back for the next call.
+  const int saved_flap = flapNitrogens;
+  flapNitrogens = several ? 1 : saved_flap;
+  struct FlapRestore {
+    int value;
+    ~FlapRestore() { Implementation::flapNitrogens = value; }
+  } flap_restore{saved_flap};
 
   currentCT = convertCompound(compound, true);
   try {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "dravin/build3d/gen3d.h"
@@ -47,6 +48,32 @@ const RingCase kRingMolecules[] = {
     {"O=C1CCc2ccccc2N1", "fused lactam"},
 };
 
+// Bridged, caged, spiro and four-membered systems, whose strained angles and
+// torsions a regrowth from standard internal coordinates does not close: the
+// system goes into the molecule as it was built.
+const RingCase kStrainedSystems[] = {
+    {"C1CC2CCC1C2", "norbornane"},
+    {"CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", "camphor"},
+    {"C1C2CC3CC1CC(C2)C3", "adamantane"},
+    {"C12C3C4C1C5C2C3C45", "cubane"},
+    {"C1CC2CCC1CC2", "bicyclo[2.2.2]octane"},
+    {"C1CN2CCC1CC2", "quinuclidine"},
+    {"CN1[C@@H]2CC[C@H]1C[C@@H](O)C2", "tropine"},
+    {"CN1CC[C@]23c4c5ccc(O)c4O[C@H]2[C@@H](O)C=C[C@H]3[C@H]1C5", "morphine"},
+    {"CC1(C)S[C@@H]2[C@H](NC(=O)Cc3ccccc3)C(=O)N2[C@H]1C(=O)O", "penicillin G"},
+    {"C1CCC2(CC1)CCCC2", "spiro[4.5]decane"},
+    {"CC(C)(C)OC(=O)N1CCC2(CC1)C[C@@H]2CN", "spiro cyclobutane on a piperidine"},
+    {"C[C@H]1C[C@@H](C(=O)O)C1", "cis-1,3-disubstituted cyclobutane"},
+    {"CC1(C)CC(N)C1", "gem-dimethylcyclobutane"},
+    {"NC(=O)C1CN(C(C)=O)C1", "acylated azetidine"},
+    {"O=C1[C@@H]2[C@H](C(=O)N1C)[C@@H]1C=C[C@H]2C1", "endo norbornene dicarboximide"},
+    {"C[C@H]1[C@@H]2C[C@H]3C[C@@H](C2)C[C@@H]1C3", "2-methyladamantane"},
+    {"C1CC2C3CCC4CC3C2C4C1", "cage of fused four- to six-rings"},
+    {"FC1(F)C2C3OC(C4C5C=CC(O5)C34)C2C1(F)F", "oxa-bridged polycycle with a four-ring"},
+    {"O=C(N)N1CCOC2(CCC2)C1", "morpholine spiro-fused to a cyclobutane"},
+    {"C1CN(C)CCCN1C(C)=O", "1,4-diazepane"},
+};
+
 // Ring amines whose nitrogen is protonated: the molecule gives free electrons
 // and may leave the ammonium charge unset, so the cut ring system must not
 // read the nitrogen as neutral and give it a fifth hydrogen. The bracket
@@ -65,6 +92,9 @@ const RingCase kProtonatedRingAmines[] = {
     {"C[C@H]1C[NH2+][C@@H](C)C1", "cis-2,4-dimethylpyrrolidinium"},
     {"OC(=O)C[C@@H]1CCC[NH2+]1", "ammonium next to a ring stereo centre"},
 };
+
+/// Largest departure of a built bond from its table length, Angstrom.
+constexpr double kBondTolerance = 0.08;
 
 using dravin_test::sorted_neighbours;
 Vec3 (*const at)(int) = dravin_test::coordinate_of;
@@ -125,6 +155,10 @@ class RingBuild : public ::testing::Test {
       EXPECT_NEAR(distance(at(n), at(atom.nbr[0])), 1.05, 0.1) << "hydrogen " << n;
     }
     prepareGeometry();
+    // Every bond, ring-closing bonds included, at its table length.
+    for (const std::string& fault : dravin_test::bondLengthFaults(coords3D, kBondTolerance)) {
+      ADD_FAILURE() << fault;
+    }
     capture.clear();
     EXPECT_EQ(quality(1), 1) << capture.text();
     releasePrepArrays();
@@ -135,6 +169,43 @@ class RingBuild : public ::testing::Test {
 
 TEST_F(RingBuild, BuildsKeepsConfigurationsAndPassesTheQualityCheck) {
   for (const RingCase& c : kRingMolecules) build_and_check(c);
+}
+
+TEST_F(RingBuild, StrainedSystemsBuildClosedWithTheirConfigurations) {
+  for (const RingCase& c : kStrainedSystems) build_and_check(c);
+}
+
+// Ligands of an octahedral or trigonal-bipyramidal centre keep their
+// places: no two of them on one spot, angles at the centre 90, 120 or 180
+// degrees as the table gives them.
+TEST_F(RingBuild, HypervalentSubstituentOfARingKeepsItsLigandsApart) {
+  const RingCase cases[] = {
+      {"[SH5]N1C=NCC1", "octahedral SH5 on a ring nitrogen"},
+      {"N1(CC2=C(CC1)C=CC=C2)[PH4]", "trigonal-bipyramidal PH4 on a ring nitrogen"},
+  };
+  for (const RingCase& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    load(c.smiles);
+    dravin_test::MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    int centre = 0;
+    for (int n = 1; n <= currentCT->nAtoms && centre == 0; ++n) {
+      if (neighbourCount(currentCT, n) >= 5) centre = n;
+    }
+    ASSERT_NE(centre, 0);
+    const std::vector<int> s = sorted_neighbours(centre);
+    for (std::size_t p = 0; p < s.size(); ++p) {
+      for (std::size_t q = p + 1; q < s.size(); ++q) {
+        const double deg = angleAt(at(centre), at(s[p]), at(s[q])) / kRadPerDeg;
+        const double nearest =
+            std::min({std::fabs(deg - 90.0), std::fabs(deg - 120.0), std::fabs(deg - 180.0)});
+        EXPECT_LT(nearest, 8.0) << s[p] << "-" << centre << "-" << s[q] << " " << deg;
+      }
+    }
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
 }
 
 TEST_F(RingBuild, ProtonatedRingAminesBuildInEveryAtomOrder) {
