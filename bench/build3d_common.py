@@ -154,24 +154,34 @@ def stereo_agreement(smiles, ours):
     # stereo perception would install, RDKit 2022.09 misses the matches of
     # bridged and fused ring systems.
     Chem.GetSymmSSSR(built)
-    match = built.GetSubstructMatch(reference, useChirality=False)
+    # Of the graph's symmetric matches the one that agrees best: a meso
+    # molecule (a norbornene dicarboximide, tropine) matches its mirror
+    # image, whose centres carry the swapped labels, as well as itself.
+    matches = built.GetSubstructMatches(reference, useChirality=False, uniquify=False,
+                                        maxMatches=1000)
     got_centres, got_bonds = configurations(built)
-    if not match:
+    if not matches:
         return len(want_centres) + len(want_bonds), 0, "structure differs"
-    found = 0
-    problems = []
-    for atom, label in want_centres.items():
-        if got_centres.get(match[atom]) == label:
-            found += 1
-        else:
-            problems.append("atom %d %s/%s" % (atom + 1, label, got_centres.get(match[atom])))
-    for (a, b), label in want_bonds.items():
-        key = tuple(sorted((match[a], match[b])))
-        if got_bonds.get(key) == label:
-            found += 1
-        else:
-            problems.append("bond %d-%d %s/%s" % (a + 1, b + 1, label, got_bonds.get(key)))
-    return len(want_centres) + len(want_bonds), found, ", ".join(problems)
+    best = None
+    for match in matches:
+        found = 0
+        problems = []
+        for atom, label in want_centres.items():
+            if got_centres.get(match[atom]) == label:
+                found += 1
+            else:
+                problems.append("atom %d %s/%s" % (atom + 1, label, got_centres.get(match[atom])))
+        for (a, b), label in want_bonds.items():
+            key = tuple(sorted((match[a], match[b])))
+            if got_bonds.get(key) == label:
+                found += 1
+            else:
+                problems.append("bond %d-%d %s/%s" % (a + 1, b + 1, label, got_bonds.get(key)))
+        if best is None or found > best[0]:
+            best = (found, problems)
+        if not problems:
+            break
+    return len(want_centres) + len(want_bonds), best[0], ", ".join(best[1])
 
 
 def angle(conf, a, c, b):

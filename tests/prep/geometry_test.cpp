@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -429,6 +430,27 @@ TEST_F(GeometryTest, OctahedralCentreIsListed) {
   EXPECT_EQ(geometryType[2], kGeomOctahedral);
   EXPECT_EQ(anglesAt(2).size(), 15u);
   EXPECT_TRUE(capture.contains("\nINFORMATION optang():\n      1-2-3: ")) << capture.text();
+}
+
+// The angles of octahedral and trigonal-bipyramidal centres are consistent
+// as the table gives them (90, 120, 180 degrees) and stay so: a pair of
+// ligands in line fixes no construction and must not shrink the others.
+TEST_F(GeometryTest, HighCoordinationAnglesStayConsistent) {
+  const struct {
+    const char* smiles;
+    int centre;
+  } cases[] = {{"FS(F)(F)(F)(F)F", 2}, {"FP(F)(F)(F)F", 2}, {"[SH5]N1C=NCC1", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    PreparedMolecule mol;
+    ASSERT_TRUE(mol.fromSmiles(c.smiles, true));
+    for (const AngleEntry* e : anglesAt(c.centre)) {
+      const double deg = e->angle / kDeg;
+      const double nearest =
+          std::min({std::fabs(deg - 90.0), std::fabs(deg - 120.0), std::fabs(deg - 180.0)});
+      EXPECT_LT(nearest, 0.5) << e->a << "-" << e->b << "-" << e->c << " " << deg;
+    }
+  }
 }
 
 // Preparing the same CT twice gives the same tables.
