@@ -102,6 +102,7 @@ bool lay_torsions(const SymbolicConformer& conformer) {
       }
     }
   }
+  fit_ring_angles(conformer.torsions);
   return true;
 }
 
