@@ -30,17 +30,21 @@ and the time ratio.
 
 Run from the project root with Debian's Python (it has RDKit):
   /usr/bin/python3 bench/build3d_crystal.py [--dravin build/cli/dravin]
-      [--jobs 2] [--limit N] [--worst 5]
+      [--jobs 2] [--limit N] [--worst 5] [--rings]
   /usr/bin/python3 bench/build3d_crystal.py --smiles-dev [--limit N]
       [--max-listed N]
 --jobs parallelises the RDKit embedding and the evaluation (each molecule's
 RDKit time is measured in its own process); our timed run is always -j 1.
---limit takes the first N molecules only.
+--limit takes the first N molecules only. --rings adds the ring-torsion
+agreement by ring size, hetero atoms, fusion and substitution, and for our
+misses the crystal ring's conformation class (its nearest template) against
+ours.
 """
 
 import argparse
 import math
 import os
+import re
 import statistics
 import sys
 import tempfile
@@ -144,7 +148,77 @@ def torsion_rms(a, b):
     return math.sqrt(sum(squares) / len(squares))
 
 
-def ring_agreement(built, crystal, rings):
+# ---------------------------------------------------------------------------
+# Ring breakdown (--rings): what kind of ring disagrees, and how.
+
+kTemplateTable = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "dravin", "data",
+                              "ringtemplates_table.cpp")
+kTemplateRow = re.compile(r'\{\s*(\d+),\s*\{([-\d,\s]+)\},\s*(-?\d+),\s*(\d+),\s*"([^"]*)"\}')
+
+
+def load_templates():
+    """{ring size: [(class, torsions)]} from the compiled-in template table;
+    the class is the conformation kind the name gives (chair, boat, tw_boat,
+    half_chair, sofa, envelope, twist, planar, tw_chair ...)."""
+    library = {}
+    if not os.path.isfile(kTemplateTable):
+        return library
+    with open(kTemplateTable) as f:
+        for size, torsions, _, _, name in kTemplateRow.findall(f.read()):
+            size = int(size)
+            angles = [float(t) for t in torsions.split(",")][:size]
+            kind = re.sub(r"_(\d|co|db|ar|am|nac|ox|ur|fl|pu|ex|nh|\d?db|\dco|\dar|\dam|\dnac)+.*$", "",
+                          name.lstrip("*"))
+            if kind.startswith("envelope"):
+                kind = "envelope"
+            library.setdefault(size, []).append((kind, angles))
+    return library
+
+
+kTemplates = None
+
+
+def nearest_template(torsions):
+    """(class, RMS in degrees) of the template of the ring's size nearest to
+    `torsions` over every start, direction and mirror image; flat rings (all
+    torsions below 10 deg) are "planar"."""
+    global kTemplates
+    if kTemplates is None:
+        kTemplates = load_templates()
+    n = len(torsions)
+    if max(abs(t) for t in torsions) < 10.0:
+        return "planar", 0.0
+    best = ("?", 1e9)
+    for kind, angles in kTemplates.get(n, ()):
+        for start in range(n):
+            for direction in (1, -1):
+                laid = [angles[(start + direction * k) % n] for k in range(n)]
+                if direction < 0:
+                    # Read backwards, torsion k belongs to the bond before atom k.
+                    laid = laid[1:] + laid[:1]
+                for mirror in (1.0, -1.0):
+                    value = torsion_rms(torsions, [mirror * t for t in laid])
+                    if value < best[1]:
+                        best = (kind, value)
+    return best
+
+
+def ring_traits(crystal, ring):
+    """(size, hetero, fused, substituted) of a crystal ring."""
+    members = set(ring)
+    hetero = any(crystal.GetAtomWithIdx(a).GetAtomicNum() != 6 for a in ring)
+    info = crystal.GetRingInfo()
+    fused = any(len(members & set(other)) >= 2 for other in info.AtomRings() if set(other) != members)
+    substituted = False
+    for a in ring:
+        for nbr in crystal.GetAtomWithIdx(a).GetNeighbors():
+            if nbr.GetIdx() not in members and nbr.GetAtomicNum() > 1 and \
+                    not info.NumAtomRings(nbr.GetIdx()):
+                substituted = True
+    return len(ring), hetero, fused, substituted
+
+
+def ring_agreement(built, crystal, rings, details=None):
     """Number of `rings` (crystal indices) whose torsions lie within the limit
     of the built structure's, each ring at its best symmetry match."""
     if not rings:
@@ -161,12 +235,18 @@ def ring_agreement(built, crystal, rings):
     for ring in rings:
         wanted = ring_torsions(crystal_conf, ring)
         best = None
+        best_torsions = None
         for match in matches:
             mapped = [probe_heavy[match[to_skeleton[a]]] for a in ring]
-            value = torsion_rms(wanted, ring_torsions(built_conf, mapped))
-            best = value if best is None else min(best, value)
+            torsions = ring_torsions(built_conf, mapped)
+            value = torsion_rms(wanted, torsions)
+            if best is None or value < best:
+                best, best_torsions = value, torsions
         if best is not None and best <= kRingTorsionLimit:
             agreeing += 1
+        if details is not None and best is not None:
+            details.append({"traits": ring_traits(crystal, ring), "rms": best,
+                            "crystal": nearest_template(wanted), "built": nearest_template(best_torsions)})
     return agreeing
 
 
@@ -182,7 +262,7 @@ def embed_task(item):
 def judge_against_crystal(item):
     """Per side ("ours", "rdkit"): None when not built, else configurations,
     RMSD and agreeing rings; plus the crystal's ring count."""
-    smiles, name, crystal_block, blocks = item
+    smiles, name, crystal_block, blocks, with_details = item
     crystal = mol_from_block(crystal_block)
     if crystal is None:
         crystal = Chem.MolFromMolBlock(crystal_block, removeHs=False, sanitize=False)
@@ -196,9 +276,11 @@ def judge_against_crystal(item):
             result[side] = None
             continue
         wanted, found, why = stereo_agreement(smiles, built)
+        details = [] if with_details else None
         result[side] = {"stereo_ok": wanted == found, "why": why,
                         "rmsd": best_rmsd(built, crystal),
-                        "rings_ok": ring_agreement(built, crystal, rings)}
+                        "rings_ok": ring_agreement(built, crystal, rings, details),
+                        "ring_details": details}
     return name, result
 
 
@@ -257,7 +339,7 @@ def crystal_mode(args, scratch):
     items = []
     for (smiles, name), crystal in zip(records, crystals):
         blocks = {"ours": ours.blocks.get(name), "rdkit": embedded[name][0]}
-        items.append((smiles, name, crystal, blocks))
+        items.append((smiles, name, crystal, blocks, args.rings))
     results = dict(parallel_map(judge_against_crystal, items, args.jobs))
 
     n = len(records)
@@ -281,6 +363,8 @@ def crystal_mode(args, scratch):
               (kRingTorsionLimit, rings_ok, total_rings, percent(rings_ok, total_rings)))
     for line in time_lines(ours, sum(seconds for _, seconds in embedded.values()), n):
         print(line)
+    if args.rings:
+        ring_breakdown(results)
     list_failures(ours, args.worst)
     worst = sorted(((r["ours"]["rmsd"], name) for name, r in results.items()
                     if r["ours"] is not None and r["ours"]["rmsd"] is not None), reverse=True)
@@ -291,6 +375,53 @@ def crystal_mode(args, scratch):
                      if r[side] is not None and not r[side]["stereo_ok"]]
         for name, why in differing[:args.worst]:
             print("  stereo (%s) %s: %s" % (side, name, why))
+
+
+def ring_breakdown(results):
+    """Ring-torsion agreement by ring size, hetero atoms, fusion and
+    substitution for both sides, then for our misses the crystal ring's
+    conformation class (nearest template) against ours, and whether our ring
+    lies near a template at all (a ring far from every template was bent by
+    the clean-up after the build)."""
+    def rows_of(side):
+        rows = []
+        for r in results.values():
+            if r[side] is not None and r[side]["ring_details"] is not None:
+                rows.extend(r[side]["ring_details"])
+        return rows
+
+    ours, rdkit = rows_of("ours"), rows_of("rdkit")
+    groups = [("all", lambda t: True)]
+    for size in (5, 6, 7):
+        groups.append(("%d-ring" % size, lambda t, size=size: t[0] == size))
+    groups += [("carbocyclic", lambda t: not t[1]), ("hetero", lambda t: t[1]),
+               ("isolated", lambda t: not t[2]), ("fused", lambda t: t[2]),
+               ("unsubstituted", lambda t: not t[3]), ("substituted", lambda t: t[3])]
+    print("ring torsions within %.0f deg by kind (rings of converted molecules):" % kRingTorsionLimit)
+    print("  %-14s %18s %18s" % ("kind", "ours", "RDKit"))
+    for label, test in groups:
+        cells = []
+        for rows in (ours, rdkit):
+            chosen = [d for d in rows if test(d["traits"])]
+            ok = sum(1 for d in chosen if d["rms"] <= kRingTorsionLimit)
+            cells.append("%4d/%-4d %s" % (ok, len(chosen), percent(ok, len(chosen))))
+        print("  %-14s %18s %18s" % (label, cells[0], cells[1]))
+    misses = [d for d in ours if d["rms"] > kRingTorsionLimit]
+    if not misses:
+        return
+    pairs = {}
+    for d in misses:
+        key = (d["traits"][0], d["crystal"][0], d["built"][0])
+        pairs[key] = pairs.get(key, 0) + 1
+    print("our misses (%d): crystal class -> ours, by ring size" % len(misses))
+    for (size, wanted, got), count in sorted(pairs.items(), key=lambda kv: (kv[0][0], -kv[1])):
+        print("  %d-ring %4d  %-12s -> %s" % (size, count, wanted, got))
+    same = [d for d in misses if d["crystal"][0] == d["built"][0]]
+    off_template = [d for d in misses if d["built"][1] > kRingTorsionLimit]
+    print("  same class as the crystal: %d (phase or pucker differs); ours more than %.0f deg "
+          "from every template: %d" % (len(same), kRingTorsionLimit, len(off_template)))
+    print("  crystal more than %.0f deg from every template: %d" %
+          (kRingTorsionLimit, sum(1 for d in misses if d["crystal"][1] > kRingTorsionLimit)))
 
 
 def list_failures(ours, limit):
@@ -362,6 +493,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--limit", type=int, default=0, help="first N molecules only")
     parser.add_argument("--worst", type=int, default=5, help="names listed per kind of problem")
+    parser.add_argument("--rings", action="store_true",
+                        help="crystal mode: ring-torsion agreement by ring kind and the conformation "
+                             "classes of our misses")
     parser.add_argument("--max-listed", type=int, default=-1,
                         help="--smiles-dev: names listed per failure reason (default all)")
     args = parser.parse_args()

@@ -103,6 +103,7 @@ bool lay_torsions(const SymbolicConformer& conformer) {
       }
     }
   }
+  fit_ring_angles(conformer.torsions);
   return true;
 }
 

@@ -3,6 +3,8 @@
 // nitrogens that invert and the geometry of their inversion.
 #pragma once
 
+#include <vector>
+
 namespace Dravin::Implementation {
 
 /// True when some atom with more than one neighbour has a geometry type
@@ -45,5 +47,16 @@ void invert_stereo_signs(int n);
 /// over to match ("INFORMATION FlapNitrogen(): Flapping %d" with ring
 /// tracing). Returns the number of nitrogens flapped.
 int FlapNitrogen();
+
+/// Sets the bond-angle targets (value and working copy) at the tetrahedral
+/// atoms of every puckered five-ring with at most one atom that is not
+/// tetrahedral to angles that close the ring with
+/// torsions near `torsions` (per ring record, in ring order): a least-squares
+/// fit of the closed ring that keeps the angles near their targets (those at
+/// other atoms fixed) and the torsions near the given ones. Without it the
+/// ring builder, which keeps the angles, closes a five-ring of 108 degree
+/// angles only flat. Flat rings, rings the fit cannot close and fits that
+/// would move an angle by more than 12 degrees keep their angles.
+void fit_ring_angles(const std::vector<std::vector<int>>& torsions);
 
 }  // namespace Dravin::Implementation

@@ -20,6 +20,7 @@
 #include "dravin/data/ringtemplates.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/prep/intcoords.h"
+#include "dravin/prep/prepstate.h"
 #include "dravin/prep/stereo.h"
 #include "dravin/prep/torsions.h"
 
@@ -105,6 +106,10 @@ std::vector<double> ring_torsions(const RingRecord& ring) {
   return result;
 }
 
+/// Range of the angles (degrees) at the tetrahedral atoms of a five-ring.
+constexpr double kPuckeredFiveRingAngle = 100.0;
+constexpr double kFlatFiveRingAngle = 108.0;
+
 /// Largest deviation of a ring bond angle from its target, degrees.
 double worst_ring_angle() {
   double worst = 0.0;
@@ -116,7 +121,14 @@ double worst_ring_angle() {
       const int b = ring.atoms[(k + 1) % n];
       const double built =
           angleAt(atomPosition(coords3D, c), atomPosition(coords3D, a), atomPosition(coords3D, b));
-      worst = std::max(worst, std::fabs(built - targetAngle(a, c, b)) * kDegPerRad);
+      double deviation = std::fabs(built - targetAngle(a, c, b)) * kDegPerRad;
+      // A puckered five-ring closes with angles below the flat pentagon's
+      // 108 degrees at its tetrahedral atoms: any angle down to 100 is sound.
+      if (n == 5 && geometryType[c] == kGeomTetrahedral) {
+        const double degrees = built * kDegPerRad;
+        deviation = std::max({0.0, kPuckeredFiveRingAngle - degrees, degrees - kFlatFiveRingAngle});
+      }
+      worst = std::max(worst, deviation);
     }
   }
   return worst;

@@ -1,0 +1,252 @@
+// Ring angles that fit a five-ring's template torsions. A puckered ring has
+// smaller bond angles than the flat polygon: a five-ring whose angles are all
+// held at 108 degrees closes only when it is flat, and the ring builder, which
+// keeps the angles and adjusts the torsions, would flatten every envelope.
+// (Six- and seven-rings close with their standard angles.)
+// Before a conformer is built, each ring's bond angles and torsions are
+// brought together: the ring is closed as a chain (bond lengths fixed) while
+// the angles stay near their standard values and the torsions near the
+// template's, a damped Gauss-Newton least-squares fit (Levenberg-Marquardt;
+// Nocedal & Wright, Numerical Optimization, ch. 10). The fitted angles become
+// the angle targets of the ring, so the builder closes the ring near the
+// template and the clean-up keeps the pucker.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "dravin/build3d/placement.h"
+#include "dravin/build3d/ringbuild.h"
+#include "dravin/build3d/rings.h"
+#include "dravin/build3d/state.h"
+#include "dravin/misc/misc.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/intcoords.h"
+#include "dravin/prep/prepstate.h"
+
+namespace Dravin::Implementation {
+
+namespace {
+
+/// Weight of the closure gap (per Angstrom) against the angle and torsion
+/// deviations (per radian): high, so the fitted ring closes.
+constexpr double kClosureWeight = 10.0;
+/// Weights (per radian, squared in the cost) of an angle's deviation from its
+/// standard value and of a torsion's from the template. Angles are stiffer:
+/// the fit keeps most of the template's pucker (a five-ring twist of 41
+/// degrees keeps about 38) and lowers the angles to about 104 degrees, the
+/// values five-rings show in crystal structures.
+constexpr double kAngleWeight = 1.0;
+constexpr double kTorsionWeight = 0.3;
+/// Angle weight at a centre that is not tetrahedral: its angles add up to a
+/// full turn with the exocyclic ones and stay as they are.
+constexpr double kPlanarAngleWeight = 1.0e4;
+/// Rings whose template torsions all lie below this (degrees) are flat: their
+/// standard angles already close them.
+constexpr double kFlatTemplate = 5.0;
+/// Largest change of a ring angle (degrees) the fit may make; a larger one
+/// means the torsions do not describe a ring, and the angles stay.
+constexpr double kLargestAngleChange = 12.0;
+/// Most ring atoms that are not tetrahedral in a ring whose angles are fitted.
+constexpr int kMostTrigonalAtoms = 1;
+constexpr int kIterations = 60;
+constexpr double kJacobianStep = 1e-6;
+/// Cost below which the fit stops.
+constexpr double kConverged = 1e-12;
+
+struct RingFit {
+  int n = 0;
+  std::vector<double> length;     // bond k: ring atom k to k + 1
+  std::vector<double> angle0;     // angle at ring atom k
+  std::vector<double> torsion0;   // torsion of bond k (atoms k-1, k, k+1, k+2)
+  std::vector<double> stiffness;  // square root of the angle weight at ring atom k
+
+  /// Residuals of variables v (angles then torsions, radians); false when
+  /// the chain cannot be built.
+  bool residuals(const std::vector<double>& v, std::vector<double>& r) const {
+    const double* angle = v.data();
+    const double* torsion = v.data() + n;
+    std::vector<Vec3> p(static_cast<std::size_t>(n + 3));
+    p[0] = Vec3{};
+    p[1] = Vec3{length[0], 0.0, 0.0};
+    const double a1 = angle[1 % n];
+    p[2] = p[1] + length[1 % n] * Vec3{-std::cos(a1), std::sin(a1), 0.0};
+    for (int j = 3; j < n + 3; ++j) {
+      if (!place_by_torsion(p[j - 3], p[j - 2], p[j - 1], length[(j - 1) % n], angle[(j - 1) % n],
+                            torsion[(j - 2) % n], p[j])) {
+        return false;
+      }
+    }
+    r.clear();
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 gap = p[n + k] - p[k];
+      r.push_back(kClosureWeight * gap.x);
+      r.push_back(kClosureWeight * gap.y);
+      r.push_back(kClosureWeight * gap.z);
+    }
+    const double wt = std::sqrt(kTorsionWeight);
+    for (int k = 0; k < n; ++k) r.push_back(stiffness[k] * (angle[k] - angle0[k]));
+    for (int k = 0; k < n; ++k) r.push_back(wt * wrapAngle(torsion[k] - torsion0[k]));
+    for (double x : r) {
+      if (!std::isfinite(x)) return false;
+    }
+    return true;
+  }
+};
+
+double squares(const std::vector<double>& r) {
+  double s = 0.0;
+  for (double x : r) s += x * x;
+  return s;
+}
+
+/// Solves a x = b (dense, order m) by Gaussian elimination with partial
+/// pivoting; false when singular.
+bool solve_dense(std::vector<double> a, std::vector<double> b, int m, std::vector<double>& x) {
+  for (int c = 0; c < m; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < m; ++r) {
+      if (std::fabs(a[r * m + c]) > std::fabs(a[pivot * m + c])) pivot = r;
+    }
+    if (std::fabs(a[pivot * m + c]) < 1e-300) return false;
+    if (pivot != c) {
+      for (int k = 0; k < m; ++k) std::swap(a[c * m + k], a[pivot * m + k]);
+      std::swap(b[c], b[pivot]);
+    }
+    for (int r = c + 1; r < m; ++r) {
+      const double f = a[r * m + c] / a[c * m + c];
+      for (int k = c; k < m; ++k) a[r * m + k] -= f * a[c * m + k];
+      b[r] -= f * b[c];
+    }
+  }
+  x.assign(static_cast<std::size_t>(m), 0.0);
+  for (int c = m - 1; c >= 0; --c) {
+    double s = b[c];
+    for (int k = c + 1; k < m; ++k) s -= a[c * m + k] * x[k];
+    x[c] = s / a[c * m + c];
+  }
+  return true;
+}
+
+/// Fits the angles and torsions of `fit` (Levenberg-Marquardt from the
+/// standard angles and the template torsions); false when no closed ring
+/// was found.
+bool fit_ring(const RingFit& fit, std::vector<double>& v) {
+  const int m = 2 * fit.n;
+  v = fit.angle0;
+  v.insert(v.end(), fit.torsion0.begin(), fit.torsion0.end());
+  std::vector<double> r, rr, trial, step;
+  if (!fit.residuals(v, r)) return false;
+  double cost = squares(r);
+  double mu = 1e-3;
+  std::vector<double> jac;
+  for (int it = 0; it < kIterations && cost > kConverged; ++it) {
+    const int nr = static_cast<int>(r.size());
+    jac.assign(static_cast<std::size_t>(nr * m), 0.0);
+    for (int q = 0; q < m; ++q) {
+      trial = v;
+      trial[q] += kJacobianStep;
+      if (!fit.residuals(trial, rr)) return false;
+      for (int k = 0; k < nr; ++k) jac[k * m + q] = (rr[k] - r[k]) / kJacobianStep;
+    }
+    std::vector<double> jtj(static_cast<std::size_t>(m * m), 0.0);
+    std::vector<double> jtr(static_cast<std::size_t>(m), 0.0);
+    for (int a = 0; a < m; ++a) {
+      for (int k = 0; k < nr; ++k) jtr[a] -= jac[k * m + a] * r[k];
+      for (int b = a; b < m; ++b) {
+        double s = 0.0;
+        for (int k = 0; k < nr; ++k) s += jac[k * m + a] * jac[k * m + b];
+        jtj[a * m + b] = s;
+        jtj[b * m + a] = s;
+      }
+    }
+    bool improved = false;
+    while (!improved && mu < 1e10) {
+      std::vector<double> damped = jtj;
+      for (int a = 0; a < m; ++a) damped[a * m + a] += mu * (jtj[a * m + a] + 1e-9);
+      if (!solve_dense(damped, jtr, m, step)) {
+        mu *= 10.0;
+        continue;
+      }
+      trial = v;
+      for (int a = 0; a < m; ++a) trial[a] += step[a];
+      double trial_cost = INFINITY;
+      if (fit.residuals(trial, rr)) trial_cost = squares(rr);
+      if (trial_cost < cost) {
+        v = trial;
+        r = rr;
+        cost = trial_cost;
+        mu = std::max(mu / 3.0, 1e-12);
+        improved = true;
+      } else {
+        mu *= 4.0;
+      }
+    }
+    if (!improved) break;
+  }
+  // The closure part of the cost: the ring must close to a small fraction
+  // of an Angstrom.
+  double gap = 0.0;
+  for (int k = 0; k < 9; ++k) gap += r[k] * r[k];
+  return std::sqrt(gap) / kClosureWeight < 0.01;
+}
+
+}  // namespace
+
+void fit_ring_angles(const std::vector<std::vector<int>>& torsions) {
+  for (std::size_t index = 0; index < ringRecords.size() && index < torsions.size(); ++index) {
+    const RingRecord& ring = ringRecords[index];
+    const int n = ring.size;
+    if (n != 5 || static_cast<int>(torsions[index].size()) < n) continue;
+    const std::vector<int>& laid = torsions[index];
+    if (std::all_of(laid.begin(), laid.begin() + n,
+                    [](int t) { return std::abs(t) < kFlatTemplate; })) {
+      continue;
+    }
+    // With two or more trigonal atoms a five-ring is nearly flat (lactams,
+    // rings fused to aromatic rings, dioxoles): its standard angles serve.
+    int trigonal = 0;
+    for (int k = 0; k < n; ++k) {
+      if (geometryType == nullptr || geometryType[ring.atoms[k]] != kGeomTetrahedral) ++trigonal;
+    }
+    if (trigonal > kMostTrigonalAtoms) continue;
+    RingFit fit;
+    fit.n = n;
+    std::vector<AngleEntry*> entries;
+    bool complete = true;
+    for (int k = 0; k < n; ++k) {
+      const int before = ring.atoms[(k + n - 1) % n];
+      const int centre = ring.atoms[k];
+      const int after = ring.atoms[(k + 1) % n];
+      AngleEntry* entry = angleEntry(before, centre, after);
+      const double length = targetBondLength(centre, after);
+      if (entry == nullptr || !(length > 0.0)) {
+        complete = false;
+        break;
+      }
+      entries.push_back(entry);
+      fit.angle0.push_back(entry->angle);
+      fit.length.push_back(length);
+      fit.torsion0.push_back(laid[static_cast<std::size_t>(k)] * kRadPerDeg);
+      fit.stiffness.push_back(
+          std::sqrt(geometryType != nullptr && geometryType[centre] == kGeomTetrahedral
+                        ? kAngleWeight
+                        : kPlanarAngleWeight));
+    }
+    if (!complete) continue;
+    std::vector<double> v;
+    if (!fit_ring(fit, v)) continue;
+    bool plausible = true;
+    for (int k = 0; k < n; ++k) {
+      if (std::fabs(v[k] - fit.angle0[k]) * kDegPerRad > kLargestAngleChange) plausible = false;
+    }
+    if (!plausible) continue;
+    for (int k = 0; k < n; ++k) {
+      if (geometryType == nullptr || geometryType[ring.atoms[k]] != kGeomTetrahedral) continue;
+      entries[k]->angle = static_cast<float>(v[k]);
+      entries[k]->workAngle = static_cast<float>(v[k]);
+    }
+  }
+}
+
+}  // namespace Dravin::Implementation
