@@ -2,7 +2,8 @@
 // tools/host_tables/generate.py from ../shared/datasets/charges-logp/gasteiger.tsv
 // (Gasteiger & Marsili, Tetrahedron 36 (1980) 3219) and
 // ../shared/datasets/charges-logp/crippen.txt (Wildman & Crippen, J. Chem. Inf. Comput.
-// Sci. 39 (1999) 868), both as tabulated in RDKit (BSD-3).
+// Sci. 39 (1999) 868), both as tabulated in RDKit (BSD-3); two hydrogen patterns
+// use atomic numbers where the file has aliphatic symbols (see the generator).
 // Do not edit by hand; re-run the generator.
 // clang-format off
 #include "vorel/charge_logp_tables.h"
@@ -88,8 +89,8 @@ const CrippenType kCrippenRows[] = {
     {"CS", "[#6]", 0.08129},
     {"H1", "[#1][#6,#1]", 0.123},
     {"H2", "[#1]O[CX4,c]", -0.2677},
-    {"H2", "[#1]O[!C;!N;!O;!S]", -0.2677},
-    {"H2", "[#1][!C;!N;!O]", -0.2677},
+    {"H2", "[#1]O[!#6;!#7;!#8;!#16]", -0.2677},
+    {"H2", "[#1][!#6;!#7;!#8]", -0.2677},
     {"H3", "[#1][#7]", 0.2142},
     {"H3", "[#1]O[#7]", 0.2142},
     {"H4", "[#1]OC=[#6,#7,O,S]", 0.298},

@@ -128,7 +128,9 @@ void ChemGraph::perceiveRings() {
           disc[w] = low[w] = timer++;
           stack.push_back({w, e, 0});
         } else {
+          // A bond back to an atom on the way closes a ring.
           low[f.atom] = std::min(low[f.atom], disc[w]);
+          bonds_[e].inRing = true;
         }
       } else {
         const Frame done = f;
