@@ -19,8 +19,11 @@ constexpr std::size_t kMaxRings = 1000;
 // Rings larger than this take no part in fused aromatic systems (a bit more
 // than the outer ring of a porphyrin).
 constexpr std::size_t kMaxFusedRingSize = 24;
-// Fused aromatic systems are tried as unions of at most this many rings.
+// Fused aromatic systems are tried as unions of at most this many rings, and
+// at most this many unions per fused system (a large polycyclic cage stops
+// there instead of trying millions of subsets).
 constexpr std::size_t kMaxFusedRings = 6;
+constexpr std::size_t kMaxRingUnions = 100000;
 
 bool is_main_group(int z) {
   return (z >= 1 && z <= 20) || (z >= 31 && z <= 38) || (z >= 49 && z <= 56) ||
@@ -430,10 +433,12 @@ void ChemGraph::perceiveAromaticity() {
     std::vector<char> done(n, 0);
     std::size_t nDone = 0;
     const std::size_t limit = std::min(fused.size(), kMaxFusedRings);
-    for (std::size_t size = 1; size <= limit && nDone < nRingAtoms; ++size) {
+    std::size_t unions = 0;
+    for (std::size_t size = 1; size <= limit && nDone < nRingAtoms && unions < kMaxRingUnions;
+         ++size) {
       std::vector<std::size_t> comb(size);
       std::iota(comb.begin(), comb.end(), 0);
-      while (true) {
+      while (unions++ < kMaxRingUnions) {
         // Is the subset connected?
         bool connected = true;
         if (size > 1) {

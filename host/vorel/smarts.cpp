@@ -195,12 +195,15 @@ int SmartsPattern::parseHighAnd(std::size_t& pos) {
 }
 
 int SmartsPattern::parseUnary(std::size_t& pos) {
-  if (pos < text_.size() && text_[pos] == '!') {
+  // Negations are counted, not recursed into, so that no text can exhaust the stack.
+  std::size_t negations = 0;
+  while (pos < text_.size() && text_[pos] == '!') {
+    ++negations;
     ++pos;
-    const int inner = parseUnary(pos);
-    return inner < 0 ? -1 : addNode(Op::notNode, 0, false, {inner});
   }
-  return parsePrimitive(pos);
+  const int inner = parsePrimitive(pos);
+  if (inner < 0 || negations % 2 == 0) return inner;
+  return addNode(Op::notNode, 0, false, {inner});
 }
 
 int SmartsPattern::parsePrimitive(std::size_t& pos) {

@@ -202,6 +202,11 @@ TEST(VorelSmarts, PatternsMatchTheExpectedAtoms) {
       {"*(=O)-[O-]", "nitromethane", {1}},
       {"[R]", "cyclohexanone", {0, 1, 2, 3, 4, 5}},
       {"[R0;#8]", "cyclohexanone", {6}},
+      {"[!!C;!!!O]", "ethanol", {0, 1}},
+      {"[nH]:c=O", "pyridone", {0}},
+      {"[nH]:c(=O)", "pyridone", {0}},
+      {"[nH]:c", "pyridone", {0}},
+      {"[#1][!#6;!#7;!#8]", "pyridone", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.molecule);
