@@ -15,9 +15,15 @@ for charges the worst atom's element, RDKit hybridisation, aromaticity and
 charge; for logP the RDKit atom type of the worst atom against the type whose
 value ours took. RDKit NaN charges are a cause of their own.
 
+--smi FILE compares a SMILES file instead (e.g. smiles-dev.smi): RDKit reads
+each SMILES and adds its hydrogens; since the two sides may order the
+hydrogens differently, the sorted charges are compared atom by atom (0.005)
+and the logP sums (0.001), and the molecules that disagree are listed.
+
 Run from the project root with Debian's Python (it has RDKit):
   /usr/bin/python3 bench/host_props_vs_rdkit.py [--dravin build/cli/dravin]
-      [--sdf ../shared/datasets/crystal-dev.sdf] [--jobs 2] [--examples 3]
+      [--sdf ../shared/datasets/crystal-dev.sdf | --smi FILE] [--jobs 2]
+      [--examples 3]
 """
 
 import argparse
@@ -70,18 +76,60 @@ def run_ours(dravin, sdf, jobs):
     return rows
 
 
+def compare_smiles(args, ours):
+    n = charge_ok = logp_ok = 0
+    disagree = []
+    number = 0
+    with open(args.smi, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            number += 1
+            smiles = line.split()[0]
+            mol = Chem.MolFromSmiles(smiles)
+            mine = ours.get(number)
+            if mol is None or mine is None:
+                continue
+            mol = Chem.AddHs(mol)
+            n += 1
+            rdPartialCharges.ComputeGasteigerCharges(mol)
+            ref = sorted(a.GetDoubleProp("_GasteigerCharge") for a in mol.GetAtoms())
+            got = sorted(mine["charges"])
+            same_q = len(ref) == len(got) and all(abs(a - b) <= CHARGE_TOLERANCE
+                                                  for a, b in zip(ref, got))
+            logp = Crippen.MolLogP(mol)
+            same_p = len(ref) == len(got) and abs(logp - mine["logp"]) <= LOGP_TOLERANCE
+            charge_ok += same_q
+            logp_ok += same_p
+            if not (same_q and same_p):
+                disagree.append("%d %s: charges %s, logP %.4f vs %.4f" % (
+                    number, smiles, "agree" if same_q else "differ", mine["logp"], logp))
+    print("molecules: %d (both sides read them)" % n)
+    print("sorted charges within %.3f e of RDKit: %d (%.1f %%)" % (
+        CHARGE_TOLERANCE, charge_ok, 100.0 * charge_ok / max(n, 1)))
+    print("logP within %.3f of RDKit's MolLogP: %d (%.1f %%)" % (
+        LOGP_TOLERANCE, logp_ok, 100.0 * logp_ok / max(n, 1)))
+    for line in disagree:
+        print("  " + line)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dravin", default=os.path.join(ROOT, "build", "cli", "dravin"))
     parser.add_argument("--sdf", default=os.path.join(ROOT, "..", "shared", "datasets",
                                                       "crystal-dev.sdf"))
+    parser.add_argument("--smi", help="compare a SMILES file instead of an SD file")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--examples", type=int, default=3)
     args = parser.parse_args()
-    if not os.path.exists(args.sdf):
-        sys.exit("no input: %s (the shared data sets are not here)" % args.sdf)
+    source = args.smi or args.sdf
+    if not os.path.exists(source):
+        sys.exit("no input: %s (the shared data sets are not here)" % source)
     RDLogger.DisableLog("rdApp.*")
-    ours = run_ours(args.dravin, args.sdf, args.jobs)
+    ours = run_ours(args.dravin, source, args.jobs)
+    if args.smi:
+        compare_smiles(args, ours)
+        return
     table = crippen_table()
     by_value = defaultdict(list)
     for label, _, value in table:
