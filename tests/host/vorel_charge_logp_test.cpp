@@ -27,15 +27,15 @@ using host_compound::AtomSpec;
 using host_compound::BondSpec;
 using host_compound::buildCompound;
 
-struct MoleculeSpec {
+struct MoleculeData {
   std::vector<AtomSpec> atoms;
   std::vector<BondSpec> bonds;
 };
 
 /// Small molecules without hydrogen atoms (the host implies them), heavy
 /// atoms in the order of the SMILES in the comment.
-const std::map<std::string, MoleculeSpec>& molecules() {
-  static const std::map<std::string, MoleculeSpec> table = {
+const std::map<std::string, MoleculeData>& molecules() {
+  static const std::map<std::string, MoleculeData> table = {
       // CCO
       {"ethanol", {{{6}, {6}, {8}}, {{0, 1}, {1, 2}}}},
       // CC(=O)[O-]
@@ -77,8 +77,8 @@ const std::map<std::string, MoleculeSpec>& molecules() {
 }
 
 std::unique_ptr<Vorel::Compound> build(const std::string& name) {
-  const MoleculeSpec& spec = molecules().at(name);
-  return buildCompound(spec.atoms, spec.bonds);
+  const MoleculeData& data = molecules().at(name);
+  return buildCompound(data.atoms, data.bonds);
 }
 
 TEST(VorelChemGraph, ImplicitHydrogensFollowTheFreeElectrons) {
