@@ -255,6 +255,37 @@ TEST(VorelCrippenTable, EveryPatternIsReadable) {
   EXPECT_EQ(Vorel::peoeParameterTable().size(), 32u);
 }
 
+TEST(VorelCrippenTypes, RepresentativeGroupsTakeTheirPublishedTypes) {
+  // Types of every atom, implicit hydrogens after the heavy atoms in the
+  // order of their atoms, as RDKit's matcher assigns them with the same
+  // patterns on the molecule with hydrogens.
+  struct Case {
+    const char* molecule;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"ethanol", {"C1", "C3", "O2", "H1", "H1", "H1", "H1", "H1", "H2"}},
+      {"acetate", {"C1", "C5", "O9", "O12", "H1", "H1", "H1"}},
+      {"pyridone", {"N11", "C25", "O8", "C18", "C18", "C18", "C18", "H3", "H1", "H1", "H1", "H1"}},
+      {"chlorobenzene",
+       {"C18", "C18", "C18", "C15", "Cl", "C18", "C18", "H1", "H1", "H1", "H1", "H1"}},
+      {"nitromethane", {"C3", "N13", "O5", "O5", "H1", "H1", "H1"}},
+      {"acetonitrile", {"C1", "C7", "N9", "H1", "H1", "H1"}},
+      {"dimethylsulfone", {"C3", "S2", "O6", "O6", "C3", "H1", "H1", "H1", "H1", "H1", "H1"}},
+      {"acetamidinium", {"C1", "C5", "N1", "N10", "H1", "H1", "H1", "H3", "H3", "H3", "H3"}},
+      {"pyrrole", {"N11", "C18", "C18", "C18", "C18", "H3", "H1", "H1", "H1", "H1"}},
+      {"acetamide", {"C1", "C5", "O9", "N1", "H1", "H1", "H1", "H3", "H3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.molecule);
+    const auto compound = build(c.molecule);
+    const Vorel::ChemGraph graph(*compound);
+    std::vector<const char*> labels;
+    Vorel::crippenContributions(graph, &labels);
+    EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.end()), c.labels);
+  }
+}
+
 struct Reference {
   const char* molecule;
   std::vector<double> charges;  // RDKit, implicit hydrogens' charges added
