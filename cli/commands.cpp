@@ -49,6 +49,19 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
       return inspectRecord(record, add_hydrogens);
     };
     return true;
+  } else if (options.command == "props") {
+    // The host's own calculators: no libdravin calculator is needed, but the
+    // plug-in reads SMILES for the host.
+    command.formats = {Format::Tsv, Format::Jsonl};
+    if (!select_format(options, command, error)) return false;
+    usage = false;
+    if (!loadDravinPlugin(error)) return false;
+    loadCoreTables();
+    HostSettings settings;
+    settings.format = command.format;
+    if (command.format == Format::Tsv) command.header = propsHeader();
+    command.task = [settings](const InputRecord& record) { return runProps(record, settings); };
+    return true;
   } else if (options.command == "2d" || options.command == "extent" || options.command == "3d") {
     // Host commands: each is its output formats, its hydrogen default, the
     // calculator it needs and its task.

@@ -12,6 +12,9 @@ Commands:
   2d       2D depiction coordinates (SDF, MOL2) or pictures (SVG)
   extent   bounding-box properties of the 2D depiction as TSV
   inspect  the checked and prepared connection table as JSON lines
+  props    the host's atom properties as TSV (one row per atom) or JSON
+           lines: partial charges (A_QTOT, Gasteiger-Marsili) and logP
+           contributions (A_XLOGP, Wildman-Crippen)
   3d       one 3D conformation per molecule (SDF, MOL2; needs the 3D
            calculator CalcDravin3d in libdravin)
 
@@ -55,6 +58,7 @@ Examples:
   dravin 3d -j 4 --timeout 30000 library.smi -o library-3d.sdf
   dravin extent -j 2 library.sdf -o extents.tsv
   dravin inspect --smiles c1ccncc1 | jq .atoms[0].sybyl
+  dravin props ligands.sdf -o ligand-atoms.tsv
 )";
 }
 

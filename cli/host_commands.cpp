@@ -222,4 +222,46 @@ Outcome runExtent(const InputRecord& record, const HostSettings& settings) {
   return outcome;
 }
 
+const char* propsHeader() {
+  return "record\tname\tatom\telement\tcharge\tlogp\n";
+}
+
+Outcome runProps(const InputRecord& record, const HostSettings& settings) {
+  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string&) {
+    const Vorel::Compound& c = *hm.compound;
+    const Vorel::PropertyKey charge_key = calculableKey("A_QTOT", "", "");
+    const Vorel::PropertyKey logp_key = calculableKey("A_XLOGP", "", "");
+    const double logp = c.getProperty(calculableKey("M_XLOGP", "", "")).toDouble();
+    std::string elements, charges, contributions, rows;
+    for (std::size_t i = 0; i < c.nAtom(); ++i) {
+      const Vorel::Atom& a = c.atom(i);
+      const std::string symbol(a.element().symbol());
+      const double q = a.getProperty(charge_key).toDouble();
+      const double p = a.getProperty(logp_key).toDouble();
+      if (settings.format == Format::Jsonl) {
+        const char* separator = i > 0 ? ", " : "";
+        elements += separator + jsonString(symbol);
+        charges += separator + jsonNumber(q);
+        contributions += separator + jsonNumber(p);
+      } else {
+        rows += std::to_string(record.number) + "\t" + tsvField(record.name) + "\t" +
+                std::to_string(i + 1) + "\t" + symbol + "\t" + jsonNumber(q) + "\t" +
+                jsonNumber(p) + "\n";
+      }
+    }
+    if (settings.format == Format::Jsonl) {
+      outcome.payload = "{\"record\": " + std::to_string(record.number) +
+                        ", \"name\": " + jsonString(record.name) + ", \"ok\": true" +
+                        ", \"logp\": " + jsonNumber(logp) + ", \"elements\": [" + elements +
+                        "], \"charges\": [" + charges + "], \"logp_contributions\": [" +
+                        contributions + "]}\n";
+    } else {
+      outcome.payload = std::move(rows);
+    }
+    return true;
+  });
+  if (!outcome.ok) outcome.payload.clear();
+  return outcome;
+}
+
 }  // namespace Dravin::Cli

@@ -1,4 +1,5 @@
-// The commands that run through the host: 2D coordinates and extents. Each
+// The commands that run through the host: 2D coordinates, extents and the
+// host's own atom properties. Each
 // reads a record into a host compound, asks for properties through
 // calculable keys and formats the result.
 #pragma once
@@ -40,5 +41,16 @@ Outcome runExtent(const InputRecord& record, const HostSettings& settings);
 
 /// The TSV column line of dravin extent.
 const char* extentHeader();
+
+/// dravin props: the host's own atom properties of every atom of the host
+/// compound (the input's atoms in input order, then the hydrogens the input
+/// left implicit): A_QTOT of CalcPartialCharges and A_XLOGP of
+/// CalcAtomicLogP, with the molecule's M_XLOGP. TSV: one row per atom
+/// (propsHeader); JSON lines: one line per molecule with the arrays
+/// "elements", "charges" and "logp_contributions" and the number "logp".
+Outcome runProps(const InputRecord& record, const HostSettings& settings);
+
+/// The TSV column line of dravin props.
+const char* propsHeader();
 
 }  // namespace Dravin::Cli

@@ -20,7 +20,7 @@ bool parse_int(const std::string& text, int low, int high, int& value) {
 }
 
 bool known_command(const std::string& c) {
-  return c == "2d" || c == "3d" || c == "extent" || c == "inspect";
+  return c == "2d" || c == "3d" || c == "extent" || c == "inspect" || c == "props";
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (only_inputs || arg == "-" || arg.empty() || arg[0] != '-') {
       if (options.command.empty() && !only_inputs) {
         if (!known_command(arg)) {
-          error = "unknown command '" + arg + "' (commands: 2d, 3d, extent, inspect)";
+          error = "unknown command '" + arg + "' (commands: 2d, 3d, extent, inspect, props)";
           return false;
         }
         options.command = arg;
@@ -198,7 +198,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   }
   if (options.help || options.version) return true;
   if (options.command.empty()) {
-    error = "no command given (commands: 2d, 3d, extent, inspect; see --help)";
+    error = "no command given (commands: 2d, 3d, extent, inspect, props; see --help)";
     return false;
   }
   if (options.conformers > 0 && options.command != "3d") {

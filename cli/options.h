@@ -26,7 +26,7 @@ enum class Hydrogens { Default, Add, Keep };
 
 /// Everything the command line sets.
 struct Options {
-  std::string command;              ///< "2d", "3d", "extent", "inspect"
+  std::string command;              ///< "2d", "3d", "extent", "inspect", "props"
   std::vector<InputSource> inputs;  ///< in command-line order
   std::string output = "-";         ///< "-" is standard output
   Format format = Format::Auto;     ///< -f, else from the output's extension

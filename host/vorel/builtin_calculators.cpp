@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "galyxbase/any.h"
+#include "vorel/charge_logp_calculators.h"
 #include "vorel/property_manager.h"
 
 namespace Vorel {
@@ -93,6 +94,8 @@ void registerFrameworkProperties(PropertyManager& manager) {
   for (const PropertyInfo& info : infos) manager.registerPropertyInfo(info);
   manager.registerCalculatorInfo(CalcFragments::init());
   manager.registerCalculatorInfo(CalcNeighbors::init());
+  manager.registerCalculatorInfo(CalcPartialCharges::init());
+  manager.registerCalculatorInfo(CalcAtomicLogP::init());
 }
 
 }  // namespace Vorel

@@ -1,5 +1,6 @@
 // Calculators that the framework itself provides: fragments of a compound and
-// neighbours of its atoms.
+// neighbours of its atoms (partial charges and atomic logP are in
+// vorel/charge_logp_calculators.h).
 #pragma once
 
 #include "vorel/calculator.h"
@@ -29,7 +30,8 @@ class VOREL_API CalcNeighbors : public CompoundCalculator {
   void calcForCompound(Compound& compound) override;
 };
 
-/// Registers the framework's own property infos and calculators.
+/// Registers the framework's own property infos and calculators: CalcFragments,
+/// CalcNeighbors, CalcPartialCharges, CalcAtomicLogP in this order.
 void registerFrameworkProperties(PropertyManager& manager);
 
 }  // namespace Vorel

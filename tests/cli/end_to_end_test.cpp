@@ -164,9 +164,10 @@ TEST_F(EndToEnd, UsageErrorsExitWithTwo) {
 TEST_F(EndToEnd, HelpNamesEveryCommandAndOptionAndVersionNamesTheProgram) {
   const Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"2d", "3d", "extent", "inspect", "--output", "-f", "--jobs", "--timeout",
-                           "--errors", "--hydrogens", "--precision", "--verbose", "--quiet",
-                           "--progress", "--no-progress", "--smiles", "--version", "Exit status"}) {
+  for (const char* word :
+       {"2d", "3d", "extent", "inspect", "props", "--output", "-f", "--jobs", "--timeout",
+        "--errors", "--hydrogens", "--precision", "--verbose", "--quiet", "--progress",
+        "--no-progress", "--smiles", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const Result version = run({"--version"});
@@ -362,6 +363,46 @@ TEST_F(EndToEnd, InspectWritesOneLinePerRecordAlsoForFailures) {
   EXPECT_NE(lines[2].find("\"name\": \"acetamide\""), std::string::npos);
   EXPECT_NE(lines[2].find("\"sybyl\": \"N.am\""), std::string::npos);
   EXPECT_NE(lines[2].find("\"sybyl\": \"am\""), std::string::npos);  // the amide bond
+}
+
+TEST_F(EndToEnd, PropsWritesTheHostsChargesAndLogPContributionsPerAtom) {
+  // Reference values: RDKit 2022.09, ComputeGasteigerCharges and
+  // _CalcCrippenContribs / MolLogP on the same molecules with every hydrogen.
+  const Result tsv = run({"props", "--smiles", "CC(=O)[O-] acetate", "--smiles", "c1ccncc1 py"});
+  EXPECT_EQ(tsv.status, 0) << tsv.err;
+  const std::vector<std::string> lines = lines_of(tsv.out);
+  ASSERT_EQ(lines.size(), 1u + 7u + 11u);
+  EXPECT_EQ(lines[0], "record\tname\tatom\telement\tcharge\tlogp");
+  struct Sums {
+    double charge = 0.0, logp = 0.0;
+  };
+  std::vector<Sums> sums(2);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream row(lines[i]);
+    int record = 0, atom = 0;
+    std::string name, element;
+    double charge = 0.0, logp = 0.0;
+    row >> record >> name >> atom >> element >> charge >> logp;
+    ASSERT_TRUE(record == 1 || record == 2) << lines[i];
+    sums[static_cast<std::size_t>(record - 1)].charge += charge;
+    sums[static_cast<std::size_t>(record - 1)].logp += logp;
+    if (record == 1 && (atom == 3 || atom == 4)) {
+      EXPECT_NEAR(charge, -0.550477, 1e-5) << lines[i];
+    }
+    if (record == 2 && atom == 4) {
+      EXPECT_NEAR(charge, -0.264737, 1e-5) << lines[i];
+    }
+  }
+  EXPECT_NEAR(sums[0].charge, -1.0, 1e-9);
+  EXPECT_NEAR(sums[0].logp, -1.2438, 1e-4);
+  EXPECT_NEAR(sums[1].charge, 0.0, 1e-9);
+  EXPECT_NEAR(sums[1].logp, 1.0816, 1e-4);  // aromatic types: the ring is perceived
+  const Result json = run({"props", "-f", "jsonl", "--smiles", "c1ccncc1 py"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"record\": 1, \"name\": \"py\", \"ok\": true, \"logp\": 1.08", 0), 0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\"charges\": ["), std::string::npos);
+  EXPECT_NE(json.out.find("\"logp_contributions\": ["), std::string::npos);
 }
 
 TEST_F(EndToEnd, VerbosityProgressPrecisionAndHydrogens) {
