@@ -456,6 +456,7 @@ void Layout::place_hidden_hydrogens(const std::vector<int>& atoms) {
     for (int c : atoms) {
       if (c == h || c == nbrs_[h][0] || state(c) != kPlaced) continue;
       const double dx = X(h) - X(c), dy = Y(h) - Y(c);
+      if (std::fabs(dx) >= kLayoutBondUnits || std::fabs(dy) >= kLayoutBondUnits) continue;
       const double d2 = dx * dx + dy * dy;
       if (d2 < kClashDistance * kClashDistance) ++*clash;
       if (d2 < severe2) ++*severe;
