@@ -176,6 +176,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             "option --conformers needs a number of conformations from 1 to 1000, not '" + v + "'";
         return false;
       }
+    } else if (arg == "--atom-numbers") {
+      if (!flag()) return false;
+      options.atomNumbers = true;
     } else if (arg == "--smiles") {
       if (!value(v)) return false;
       options.inputs.push_back({InputSource::Kind::SmilesText, v});
