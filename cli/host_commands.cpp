@@ -47,6 +47,8 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   readAtomCoordinates(*hm.compound, key, 2, hm.molecule);
   // MOL2 lists every hydrogen; the layout has placed them.
   if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(hm.molecule);
+  // Counter-ions and other small parts beside the main molecule, not above it.
+  arrangeFragmentsBeside(hm.molecule);
   // Tetrahedral stereo reaches an SD file or a picture as wedges in the new
   // drawing (the same wedges in both).
   if (settings.format == Format::Sdf || settings.format == Format::Svg) assignWedges(hm.molecule);
