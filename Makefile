@@ -82,13 +82,16 @@ bench: build
 
 # SVG pictures of 30 varied molecules of the development set (drug-like,
 # steroids, sugars, cis/trans, spiro, bridged, cages, macrocycles), laid out
-# by the 2D layout, written to gallery/.
+# by the 2D layout, written to gallery/; gallery/index.html shows the
+# pictures of `dravin 2d` beside RDKit's of the same molecules.
 SHARED_DIR     ?= ../shared
 GALLERY_LINES  := 1,2,3,5,17,51,60,78,487,540,587,591,700,750,900,1000,1200,1500,1700,1750,1936,1953,1971,2015,2099,2111,2129,2136,2154,2161
 gallery: configure
 	cmake --build $(BUILD_DIR) --target depict2d -j $(JOBS)
 	mkdir -p gallery
 	$(BUILD_DIR)/tools/depict2d --svg gallery --lines $(GALLERY_LINES) $(SHARED_DIR)/datasets/smiles-dev.smi
+	cmake --build $(BUILD_DIR) --target dravin_cli_main -j $(JOBS)
+	/usr/bin/python3 tools/gallery.py --dravin $(BUILD_DIR)/cli/dravin --lines $(GALLERY_LINES) --out gallery $(SHARED_DIR)/datasets/smiles-dev.smi
 
 # The main job on the bundled drug molecules: 2D coordinates as SDF and one
 # SVG picture per molecule in examples/out/, with the summary line.

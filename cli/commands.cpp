@@ -91,6 +91,7 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
         options.hydrogens == Hydrogens::Add || (is_3d && options.hydrogens == Hydrogens::Default);
     settings.precision = options.precision;
     settings.conformers = options.conformers;
+    settings.atomNumbers = options.atomNumbers;
     settings.coreMessages = options.verbosity >= 2;
     if (options.command == "2d") {
       command.task = [settings](const InputRecord& record) { return run2d(record, settings); };

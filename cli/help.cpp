@@ -37,6 +37,9 @@ Options:
                          the input (default keep; 3d: add). MOL2 always
                          lists every hydrogen
       --precision N      decimals kept by the coordinate calculators (0-15)
+      --atom-numbers     2d SVG: each atom's number beside it
+      --grid COLS        2d SVG: every picture in one SVG file, COLS per row,
+                         each with its name
       --conformers N     3d: up to N distinct conformations per molecule, each
                          its own record with the data fields conformer_index
                          and relative_energy (default: one, no fields)

@@ -47,11 +47,15 @@ void compute_2d(HostMolecule& hm, const HostSettings& settings) {
   readAtomCoordinates(*hm.compound, key, 2, hm.molecule);
   // MOL2 lists every hydrogen; the layout has placed them.
   if (!settings.addHydrogens && settings.format != Format::Mol2) removeAddedHydrogens(hm.molecule);
-  // Tetrahedral stereo reaches an SD file as wedges in the new drawing.
-  if (settings.format == Format::Sdf) assignWedges(hm.molecule);
+  // Counter-ions and other small parts beside the main molecule, not above it.
+  arrangeFragmentsBeside(hm.molecule);
+  // Tetrahedral stereo reaches an SD file or a picture as wedges in the new
+  // drawing (the same wedges in both).
+  if (settings.format == Format::Sdf || settings.format == Format::Svg) assignWedges(hm.molecule);
 }
 
-bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error) {
+bool write_molecule(const Molecule& mol, Format format, std::string& payload, std::string& error,
+                    bool atom_numbers = false) {
   switch (format) {
     case Format::Sdf:
       payload = writeSdRecord(mol);
@@ -60,13 +64,28 @@ bool write_molecule(const Molecule& mol, Format format, std::string& payload, st
       return writeMol2(mol, payload, error);
     case Format::Svg: {
       std::string why;
-      if (!installMoleculeCT(mol, false, why)) {
+      std::vector<int> number;
+      if (!installMoleculeCT(mol, false, why, &number)) {
         Implementation::resetCTState();
         error = "cannot draw: " + why;
         return false;
       }
       SvgOptions options;
       options.title = mol.name;
+      options.atomNumbers = atom_numbers;
+      options.recordNumber.assign(number.size(), 0);
+      for (std::size_t i = 0; i < number.size(); ++i) {
+        const int ct = number[i];
+        if (ct >= 1 && static_cast<std::size_t>(ct) <= number.size())
+          options.recordNumber[static_cast<std::size_t>(ct - 1)] = static_cast<int>(i) + 1;
+      }
+      for (const MolBond& b : mol.bonds) {
+        const bool wedge = b.order == 1 && (b.stereo == 1 || b.stereo == 6 || b.stereo == 4);
+        const bool either = b.order == 2 && b.stereo == 3;
+        if (!wedge && !either) continue;
+        options.bondMarks.push_back({number[static_cast<std::size_t>(b.a - 1)],
+                                     number[static_cast<std::size_t>(b.b - 1)], b.stereo});
+      }
       payload = writeSvg(Implementation::currentCT, Implementation::coords2D, options);
       release_molecule_state();
       return true;
@@ -115,7 +134,8 @@ std::string vector_text(const GalyxBase::Any& any, const char* separator) {
 Outcome run2d(const InputRecord& record, const HostSettings& settings) {
   Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
     compute_2d(hm, settings);
-    return write_molecule(hm.molecule, settings.format, outcome.payload, error);
+    return write_molecule(hm.molecule, settings.format, outcome.payload, error,
+                          settings.atomNumbers);
   });
   if (!outcome.ok) outcome.payload.clear();
   return outcome;

@@ -19,6 +19,7 @@ struct HostSettings {
   int precision = -1;         ///< "Precision" of the coordinate calculators; -1 their default
   bool coreMessages = false;  ///< -v: every core message line is passed on
   int conformers = 0;         ///< 3d: conformations per molecule, each with its data fields; 0 one
+  bool atomNumbers = false;   ///< SVG: atom numbers beside the atoms
 };
 
 /// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.

@@ -101,6 +101,13 @@ int main(int argc, char** argv) {
                    error)) {
     return usage_error(error);
   }
+  if (options.grid > 0) {
+    if (command.format != Format::Svg) {
+      return usage_error(
+          "option --grid draws SVG pictures: give an output ending in .svg or -f svg");
+    }
+    output.setGrid(options.grid);
+  }
   ErrorLog errors;
   if (!options.errors.empty() && !errors.open(options.errors, error)) return usage_error(error);
 

@@ -176,6 +176,15 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             "option --conformers needs a number of conformations from 1 to 1000, not '" + v + "'";
         return false;
       }
+    } else if (arg == "--grid") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 1, 100, options.grid)) {
+        error = "option --grid needs a number of columns from 1 to 100, not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--atom-numbers") {
+      if (!flag()) return false;
+      options.atomNumbers = true;
     } else if (arg == "--smiles") {
       if (!value(v)) return false;
       options.inputs.push_back({InputSource::Kind::SmilesText, v});
@@ -199,6 +208,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   if (options.help || options.version) return true;
   if (options.command.empty()) {
     error = "no command given (commands: 2d, 3d, extent, inspect, props; see --help)";
+    return false;
+  }
+  if (options.grid > 0 && options.command != "2d") {
+    error = "option --grid belongs to the 2d command";
     return false;
   }
   if (options.conformers > 0 && options.command != "3d") {

@@ -34,10 +34,12 @@ struct Options {
   int timeoutMs = 0;                ///< per-molecule limit; 0 none
   std::string errors;               ///< --errors TSV; "" none
   Hydrogens hydrogens = Hydrogens::Default;
-  int precision = -1;  ///< calculators' "Precision"; -1 their default
-  int conformers = 0;  ///< dravin 3d --conformers N: several conformations; 0 one
-  int verbosity = 1;   ///< 0 -q, 1 normal, 2 -v
-  int progress = -1;   ///< -1 when standard error is a terminal, 0 off, 1 on
+  int precision = -1;        ///< calculators' "Precision"; -1 their default
+  int conformers = 0;        ///< dravin 3d --conformers N: several conformations; 0 one
+  bool atomNumbers = false;  ///< dravin 2d --atom-numbers: SVG pictures number their atoms
+  int grid = 0;       ///< dravin 2d --grid COLS: all pictures in one SVG, COLS per row; 0 none
+  int verbosity = 1;  ///< 0 -q, 1 normal, 2 -v
+  int progress = -1;  ///< -1 when standard error is a terminal, 0 off, 1 on
   bool help = false;
   bool version = false;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Dravin::Cli {
@@ -61,6 +63,7 @@ bool OutputWriter::open(const std::string& path, Format format, int records,
                         const std::string& header, std::string& error) {
   path_ = path;
   format_ = format;
+  records_ = records;
   single_ = records == 1;
   width_ = static_cast<int>(std::to_string(std::max(records, 1)).size());
   if (format == Format::Svg && path != "-") {
@@ -99,6 +102,10 @@ bool OutputWriter::open(const std::string& path, Format format, int records,
 
 bool OutputWriter::write(const InputRecord& record, const std::string& payload,
                          std::string& error) {
+  if (grid_columns_ > 0 && format_ == Format::Svg) {
+    cells_.emplace_back(record.number, payload);
+    return true;
+  }
   if (format_ == Format::Svg && path_ != "-") {
     const std::string name = safeFileName(record.name);
     std::string number = std::to_string(record.number);
@@ -129,7 +136,70 @@ bool OutputWriter::write(const InputRecord& record, const std::string& payload,
   return true;
 }
 
+namespace {
+
+/// Width and height attributes of the first <svg> element of a picture.
+bool picture_size(const std::string& svg, double* width, double* height) {
+  const std::size_t at = svg.find("<svg ");
+  if (at == std::string::npos) return false;
+  auto attribute = [&](const char* name, double* value) {
+    const std::string key = std::string(" ") + name + "=\"";
+    const std::size_t k = svg.find(key, at);
+    if (k == std::string::npos) return false;
+    *value = std::atof(svg.c_str() + k + key.size());
+    return *value > 0;
+  };
+  return attribute("width", width) && attribute("height", height);
+}
+
+/// One SVG document holding the pictures in rows of `columns` cells, each
+/// picture nested as an <svg> element at its cell; a record without a picture
+/// leaves its cell empty.
+std::string grid_picture(std::vector<std::pair<int, std::string>> cells, int records, int columns) {
+  std::sort(cells.begin(), cells.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  double cell_w = 400.0, cell_h = 300.0;
+  if (!cells.empty()) picture_size(cells.front().second, &cell_w, &cell_h);
+  const int count = std::max(records, 1);
+  const int cols = std::min(columns, count);
+  const int rows = (count + cols - 1) / cols;
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" "
+                "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\">\n",
+                cell_w * cols, cell_h * rows, cell_w * cols, cell_h * rows);
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += buffer;
+  for (const auto& [number, svg] : cells) {
+    const std::size_t at = svg.find("<svg ");
+    if (at == std::string::npos) continue;
+    const int index = number - 1;
+    std::snprintf(buffer, sizeof buffer, "<svg x=\"%.0f\" y=\"%.0f\" ", cell_w * (index % cols),
+                  cell_h * (index / cols));
+    out += buffer;
+    out += svg.substr(at + 5);
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace
+
 bool OutputWriter::close(std::string& error) {
+  if (grid_columns_ > 0 && format_ == Format::Svg) {
+    const int columns = grid_columns_;
+    grid_columns_ = 0;
+    const std::string picture = grid_picture(std::move(cells_), records_, columns);
+    cells_.clear();
+    if (path_ == "-") {
+      if (std::fwrite(picture.data(), 1, picture.size(), stdout) != picture.size()) {
+        error = "cannot write standard output";
+        return false;
+      }
+      return std::fflush(stdout) == 0;
+    }
+    return write_file(path_, picture, error);
+  }
   if (file_ == nullptr) return true;
   bool ok = std::fflush(file_) == 0;
   if (owned_) ok = std::fclose(file_) == 0 && ok;

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include <utility>
+#include <vector>
 #include "cli/input.h"
+
 #include "cli/options.h"
 
 namespace Dravin::Cli {
@@ -28,6 +31,10 @@ class OutputWriter {
   /// (TSV column names). False with `error` when the output cannot be created.
   bool open(const std::string& path, Format format, int records, const std::string& header,
             std::string& error);
+  /// Pictures only: every record's picture goes into one SVG file at `path`
+  /// (or standard output), `columns` pictures per row in record order, written
+  /// when the writer closes. Call after open().
+  void setGrid(int columns) { grid_columns_ = columns; }
   /// Writes one record's payload; false with `error` on a write failure.
   bool write(const InputRecord& record, const std::string& payload, std::string& error);
   /// Flushes and closes; false with `error` on a write failure.
@@ -41,6 +48,9 @@ class OutputWriter {
   bool folder_ = false;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
+  int records_ = 0;
+  int grid_columns_ = 0;                            ///< 0: no grid
+  std::vector<std::pair<int, std::string>> cells_;  ///< (record number, picture)
 };
 
 /// Appends failed records to a TSV file: record number, name, input text

@@ -224,6 +224,69 @@ void assignWedges(Molecule& mol) {
   }
 }
 
+void arrangeFragmentsBeside(Molecule& mol) {
+  const std::size_t n = mol.atoms.size();
+  if (n < 2 || mol.bonds.empty()) return;
+  // Connected parts by union-find over the bonds.
+  std::vector<std::size_t> root(n);
+  for (std::size_t i = 0; i < n; ++i) root[i] = i;
+  auto find = [&](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  std::vector<double> lengths;
+  for (const MolBond& b : mol.bonds) {
+    const std::size_t x = static_cast<std::size_t>(b.a - 1), y = static_cast<std::size_t>(b.b - 1);
+    if (x >= n || y >= n) return;
+    root[find(x)] = find(y);
+    lengths.push_back(std::hypot(mol.atoms[x].x - mol.atoms[y].x, mol.atoms[x].y - mol.atoms[y].y));
+  }
+  std::vector<std::vector<std::size_t>> parts;
+  std::vector<int> part_of(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t r = find(i);
+    if (part_of[r] < 0) {
+      part_of[r] = static_cast<int>(parts.size());
+      parts.emplace_back();
+    }
+    parts[static_cast<std::size_t>(part_of[r])].push_back(i);
+  }
+  if (parts.size() < 2) return;
+  std::nth_element(lengths.begin(), lengths.begin() + static_cast<long>(lengths.size() / 2),
+                   lengths.end());
+  const double bond = lengths[lengths.size() / 2] > 0 ? lengths[lengths.size() / 2] : 1.0;
+  std::size_t largest = 0;
+  for (std::size_t p = 1; p < parts.size(); ++p)
+    if (parts[p].size() > parts[largest].size()) largest = p;
+  struct Box {
+    double x0, x1, y0, y1;
+  };
+  auto box_of = [&](const std::vector<std::size_t>& part) {
+    Box b{mol.atoms[part[0]].x, mol.atoms[part[0]].x, mol.atoms[part[0]].y, mol.atoms[part[0]].y};
+    for (std::size_t i : part) {
+      b.x0 = std::min(b.x0, mol.atoms[i].x);
+      b.x1 = std::max(b.x1, mol.atoms[i].x);
+      b.y0 = std::min(b.y0, mol.atoms[i].y);
+      b.y1 = std::max(b.y1, mol.atoms[i].y);
+    }
+    return b;
+  };
+  const Box main = box_of(parts[largest]);
+  const double centre_y = (main.y0 + main.y1) / 2;
+  double right = main.x1;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (p == largest) continue;
+    const Box b = box_of(parts[p]);
+    const double dx = right + 1.5 * bond - b.x0;
+    const double dy = centre_y - (b.y0 + b.y1) / 2;
+    for (std::size_t i : parts[p]) {
+      mol.atoms[i].x += dx;
+      mol.atoms[i].y += dy;
+    }
+    right = b.x1 + dx;
+  }
+}
+
 void removeAddedHydrogens(Molecule& mol) {
   std::vector<int> kept_number(mol.atoms.size() + 1, 0);
   std::vector<MolAtom> atoms;

@@ -94,6 +94,12 @@ void addExplicitHydrogens(Molecule& mol);
 /// other coordinates mean nothing here).
 void assignWedges(Molecule& mol);
 
+/// Sets the smaller connected parts of a 2D drawing (counter-ions, solvent,
+/// further molecules) in a row to the right of the largest one, vertically
+/// centred on it, 1.5 median bond lengths apart, each part moved rigidly.
+/// Records with one part, or without bonds, keep their coordinates.
+void arrangeFragmentsBeside(Molecule& mol);
+
 /// Removes the atoms marked `added` and their bonds; the other atoms keep
 /// their order and their hydrogens are left to the valence rules again.
 void removeAddedHydrogens(Molecule& mol);

@@ -121,6 +121,13 @@ class SvgDrawing {
 
  private:
   void collect_atoms();
+  int record_number(int a) const {
+    const auto& map = options_.recordNumber;
+    return a >= 1 && static_cast<std::size_t>(a) <= map.size()
+               ? map[static_cast<std::size_t>(a - 1)]
+               : a;
+  }
+  bool has_legend() const { return options_.legend && !options_.title.empty(); }
   void fit();
   std::vector<int> smallest_ring_path(int a, int b) const;
   Vec inner_side(int a, int b) const;
@@ -128,6 +135,10 @@ class SvgDrawing {
   void clip(int a, int b, Vec* p, Vec* q) const;
   void line(Vec p, Vec q, const char* extra = "");
   void draw_bond(int a, int b, int order, bool aromatic);
+  /// Draws a wedge, hash or wavy single bond from its narrow end a; false
+  /// when the bond carries no such mark.
+  bool draw_stereo_bond(int a, int b);
+  int mark_of(int a, int b, int* narrow) const;
   void draw_label(int a);
 
   const _CT* ct_;
@@ -167,6 +178,9 @@ void SvgDrawing::collect_atoms() {
     const int host = v.nbrs[0];
     const CTAtom& h_host = atomOf(ct_, host);
     if (h_host.element == 6 || h_host.element == 1) continue;
+    // A hydrogen whose bond is a wedge shows a configuration: it stays.
+    int narrow = 0;
+    if (mark_of(a, host, &narrow) != 0) continue;
     v.folded = true;
     AtomView& w = atoms_[static_cast<std::size_t>(host)];
     ++w.hydrogens;
@@ -200,12 +214,13 @@ void SvgDrawing::fit() {
   const double w = std::max(max_x - min_x + 2 * pad, 1e-9);
   const double h = std::max(max_y - min_y + 2 * pad, 1e-9);
   const double avail_w = std::max(options_.width - 2 * options_.margin, 1.0);
-  const double avail_h = std::max(options_.height - 2 * options_.margin, 1.0);
+  const double legend_h = has_legend() ? 18.0 : 0.0;
+  const double avail_h = std::max(options_.height - 2 * options_.margin - legend_h, 1.0);
   scale_ = std::min({avail_w / w, avail_h / h, options_.maxBondLength / median});
   // Centre the drawing.
   const double cx = (min_x + max_x) / 2, cy = (min_y + max_y) / 2;
   offset_x_ = options_.width / 2 - scale_ * cx;
-  offset_y_ = options_.height / 2 + scale_ * cy;
+  offset_y_ = (options_.height - legend_h) / 2 + scale_ * cy;
   bond_px_ = scale_ * median;
   font_ = std::clamp(0.42 * bond_px_, 7.0, 22.0);
   for (int a = 1; a <= n; ++a) {
@@ -320,9 +335,24 @@ void SvgDrawing::draw_bond(int a, int b, int order, bool aromatic) {
   const Vec u = (1.0 / l) * full;
   const Vec normal{-u.y, u.x};
   const double gap = std::max(0.16 * bond_px_, 2.5);
-  out_ += "<g class=\"bond\" data-atoms=\"" + std::to_string(a) + " " + std::to_string(b) +
-          "\" data-order=\"" + std::to_string(order) + "\">\n";
-  if (order == 2 || order == 4 || (aromatic && order != 1 && order != 3)) {
+  int narrow = 0;
+  const int mark = mark_of(a, b, &narrow);
+  if (order == 1 && (mark == 1 || mark == 6 || mark == 4)) {
+    draw_stereo_bond(narrow, narrow == a ? b : a);
+    return;
+  }
+  out_ += "<g class=\"bond\" data-atoms=\"" + std::to_string(record_number(a)) + " " +
+          std::to_string(record_number(b)) + "\" data-order=\"" + std::to_string(order) + "\">\n";
+  if (order == 2 && mark == 3) {
+    // Either cis or trans: the two lines cross.
+    Vec p1 = p + (gap / 2) * normal, q1 = q + (gap / 2) * normal;
+    Vec p2 = p - (gap / 2) * normal, q2 = q - (gap / 2) * normal;
+    clip(a, b, &p1, &q1);
+    clip(a, b, &p2, &q2);
+    out_ += "<desc>either</desc>\n";
+    line(p1, q2);
+    line(p2, q1);
+  } else if (order == 2 || order == 4 || (aromatic && order != 1 && order != 3)) {
     const Vec side = inner_side(a, b);
     const bool dashed = order == 4;
     if (side.x == 0.0 && side.y == 0.0) {
@@ -362,6 +392,58 @@ void SvgDrawing::draw_bond(int a, int b, int order, bool aromatic) {
   out_ += "</g>\n";
 }
 
+int SvgDrawing::mark_of(int a, int b, int* narrow) const {
+  for (const SvgBondMark& m : options_.bondMarks) {
+    if ((m.a == a && m.b == b) || (m.a == b && m.b == a)) {
+      *narrow = m.a;
+      return m.stereo;
+    }
+  }
+  return 0;
+}
+
+bool SvgDrawing::draw_stereo_bond(int a, int b) {
+  int narrow = 0;
+  const int mark = mark_of(a, b, &narrow);
+  Vec p = atoms_[static_cast<std::size_t>(a)].p, q = atoms_[static_cast<std::size_t>(b)].p;
+  clip(a, b, &p, &q);
+  const Vec d = q - p;
+  const double l = length(d);
+  if (l <= 0) return true;
+  const Vec u = (1.0 / l) * d;
+  const Vec normal{-u.y, u.x};
+  const double half = std::max(0.14 * bond_px_, 2.0);  // half the wide end
+  const char* kind = mark == 1 ? "wedge" : (mark == 6 ? "hash" : "wavy");
+  out_ += "<g class=\"bond\" data-atoms=\"" + std::to_string(record_number(a)) + " " +
+          std::to_string(record_number(b)) + "\" data-order=\"1\" data-stereo=\"" + kind + "\">\n";
+  if (mark == 1) {
+    const Vec q1 = q + half * normal, q2 = q - half * normal;
+    out_ += "<polygon points=\"" + number(p.x) + "," + number(p.y) + " " + number(q1.x) + "," +
+            number(q1.y) + " " + number(q2.x) + "," + number(q2.y) +
+            "\" fill=\"#000000\" stroke-width=\"0.5\"/>\n";
+  } else if (mark == 6) {
+    const int dashes = std::max(4, static_cast<int>(l / 3.5));
+    for (int i = 1; i <= dashes; ++i) {
+      const double t = static_cast<double>(i) / dashes;
+      const Vec c = p + (t * l) * u;
+      line(c + (t * half) * normal, c - (t * half) * normal, " stroke-width=\"1\"");
+    }
+  } else {
+    // Wavy: half circles of alternating sense along the bond.
+    const int waves = std::max(3, static_cast<int>(l / 5.0));
+    const double r = l / (2.0 * waves);
+    std::string path = "M" + number(p.x) + "," + number(p.y);
+    for (int i = 1; i <= 2 * waves; ++i) {
+      const Vec c = p + (i * r) * u;
+      path += " A" + number(r / 2) + "," + number(r / 2) + " 0 0," + (i % 2 ? "1 " : "0 ") +
+              number(c.x) + "," + number(c.y);
+    }
+    out_ += "<path d=\"" + path + "\" fill=\"none\"/>\n";
+  }
+  out_ += "</g>\n";
+  return true;
+}
+
 void SvgDrawing::draw_label(int a) {
   const AtomView& v = atoms_[static_cast<std::size_t>(a)];
   const int element = atomOf(ct_, a).element;
@@ -394,8 +476,8 @@ void SvgDrawing::draw_label(int a) {
   // The element symbol stays centred on the atom: text before it is anchored
   // at its left edge, text after it at its right edge.
   const double baseline = v.p.y + 0.35 * font_;
-  out_ += "<g class=\"atom\" data-atom=\"" + std::to_string(a) + "\" fill=\"" + colour_of(element) +
-          "\">\n";
+  out_ += "<g class=\"atom\" data-atom=\"" + std::to_string(record_number(a)) + "\" fill=\"" +
+          colour_of(element) + "\">\n";
   out_ += "<rect x=\"" + number(v.p.x - symbol_w / 2 - 1) + "\" y=\"" +
           number(v.p.y - 0.5 * font_) + "\" width=\"" + number(symbol_w + 2) + "\" height=\"" +
           number(font_) + "\" fill=\"#ffffff\"/>\n";
@@ -451,10 +533,18 @@ std::string SvgDrawing::render() {
       const Vec p = atoms_[static_cast<std::size_t>(a)].p;
       out_ += "<text x=\"" + number(p.x + 0.3 * font_) + "\" y=\"" + number(p.y - 0.3 * font_) +
               "\" font-size=\"" + number(0.55 * font_) + "\" fill=\"#808080\">" +
-              std::to_string(a) + "</text>\n";
+              std::to_string(record_number(a)) + "</text>\n";
     }
   }
-  out_ += "</g>\n</svg>\n";
+  out_ += "</g>\n";
+  if (has_legend()) {
+    out_ += "<text class=\"legend\" x=\"" + number(options_.width / 2) + "\" y=\"" +
+            number(options_.height - options_.margin / 2 - 4) +
+            "\" text-anchor=\"middle\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" "
+            "font-size=\"12\" fill=\"#303030\">" +
+            escape_xml(options_.title) + "</text>\n";
+  }
+  out_ += "</svg>\n";
   return out_;
 }
 

@@ -84,7 +84,7 @@ bool Layout::linear(int a) const {
 
 bool Layout::has_hydrogens(int a) const {
   if (atomOf(ct_, a).nHydrogens > 0) return true;
-  for (int b : nbrs_[a])
+  for (int b : all_nbrs_[a])
     if (atomOf(ct_, b).element == 1) return true;
   return false;
 }
@@ -211,7 +211,8 @@ double Layout::crowding(int b, double x, double y) const {
   double total = 0.0;
   for (int c : atoms_) {
     if (state(c) != kPlaced) continue;
-    const double d = std::max(std::hypot(x - X(c), y - Y(c)), 1.0);
+    const double dx = x - X(c), dy = y - Y(c);
+    const double d = std::max(std::sqrt(dx * dx + dy * dy), 1.0);
     total += double(weight(c)) * double(weight(b)) / (d / 400.0 * 100.0);
   }
   return total;
@@ -234,8 +235,11 @@ int Layout::choose_direction(int a, int b) {
 
   const std::vector<int> placed = placed_neighbours(a, false);
   if (!gap_for(a, placed, &start, &size)) return 12;
-  const int total = count_of(a);
-  const int unplaced = std::max(layoutWork.unplacedNeighbours[a], 1);
+  const int total = degree(a);
+  // Around a ring atom the hidden hydrogens keep their share of the free gap,
+  // so that a substituent and a hydrogen there stand apart as drawn by hand.
+  const int reserved = in_ring(a) ? hidden_count(a) : 0;
+  const int unplaced = std::max(layoutWork.unplacedNeighbours[a] + reserved, 1);
   int dir;
   if (placed.size() == 1 && (total == 2 || total == 3) && !(total == 2 && linear(a))) {
     // Zig-zag: 120 degrees from the placed bond, on the side a cis/trans mark

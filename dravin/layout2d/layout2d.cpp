@@ -109,19 +109,18 @@ bool Layout::within_limits() {
 
 void Layout::prepare_atoms() {
   Layout2DWork& w = layoutWork;
-  nbrs_.assign(n_);
+  all_nbrs_.assign(n_);
   for (int a = 1; a <= n_; ++a) {
     const CTAtom& atom = atomOf(ct_, a);
     for (int k = 0; k < kMaxNeighbours; ++k) {
       const int b = atom.nbr[k];
-      if (b > 0 && b <= n_ && b != a) nbrs_[a].push_back(b);
+      if (b > 0 && b <= n_ && b != a) all_nbrs_[a].push_back(b);
     }
-    w.neighbourCount[a] = static_cast<int>(nbrs_[a].size());
-    w.unplacedNeighbours[a] = w.neighbourCount[a];
+    w.neighbourCount[a] = static_cast<int>(all_nbrs_[a].size());
   }
   for (int a = 1; a <= n_; ++a) {
     int terminal_hx = 0, terminal_h = 0, terminal_any = 0;
-    for (int b : nbrs_[a]) {
+    for (int b : all_nbrs_[a]) {
       if (count_of(b) != 1) continue;
       ++terminal_any;
       const int e = atomOf(ct_, b).element;
@@ -132,6 +131,28 @@ void Layout::prepare_atoms() {
     const int count = count_of(a);
     w.smallGroup[a] = (count == 4 && terminal_hx == 3) || (count == 2 && terminal_h == 1) ||
                       (count == 2 && terminal_any >= 1);
+  }
+
+  // Hydrogens next to a cis/trans-marked double bond stay in the skeleton:
+  // the mark may refer to them.
+  hidden_.assign(n_, 0);
+  for (int a = 1; a <= n_; ++a) {
+    if (atomOf(ct_, a).element != 1 || count_of(a) != 1) continue;
+    const int b = all_nbrs_[a][0];
+    const CTAtom& heavy = atomOf(ct_, b);
+    if (heavy.element == 1) continue;
+    bool marked = false;
+    for (int k = 0; k < kMaxNeighbours; ++k)
+      if (heavy.nbr[k] != 0 && heavy.bondOrder[k] == 2 &&
+          (heavy.bondFlags[k] & (kBondCis | kBondTrans)) != 0)
+        marked = true;
+    if (!marked) hidden_[a] = 1;
+  }
+  nbrs_.assign(n_);
+  for (int a = 1; a <= n_; ++a) {
+    for (int b : all_nbrs_[a])
+      if (hidden_[a] || !hidden_[b]) nbrs_[a].push_back(b);
+    w.unplacedNeighbours[a] = degree(a);
   }
 
   members_.assign(nRings);
@@ -163,7 +184,7 @@ void Layout::compute_weights() {
       continue;
     }
     double start = 0.0;
-    for (int b : nbrs_[a]) {
+    for (int b : all_nbrs_[a]) {
       if (count_of(b) > 1) {
         start += 1.0;
       } else if (atomOf(ct_, b).element == 1) {
@@ -179,7 +200,7 @@ void Layout::compute_weights() {
     for (int a = 1; a <= n_; ++a) {
       if (count_of(a) <= 1) continue;  // tripled and divided by 3: unchanged
       double sum = w[static_cast<std::size_t>(a)];
-      for (int b : nbrs_[a]) sum += w[static_cast<std::size_t>(b)];
+      for (int b : all_nbrs_[a]) sum += w[static_cast<std::size_t>(b)];
       next[static_cast<std::size_t>(a)] = sum / 3.0;
     }
     w.swap(next);
@@ -196,7 +217,7 @@ void Layout::compute_fans() {
   for (int a = 1; a <= n_; ++a) {
     if (count_of(a) != 4) continue;
     std::vector<int> fans;
-    for (int b : nbrs_[a]) {
+    for (int b : all_nbrs_[a]) {
       if (count_of(b) != 1) continue;
       const int e = atomOf(ct_, b).element;
       if (e == 1 || (is_halogen(e) && in_ring(a))) fans.push_back(b);
@@ -259,14 +280,14 @@ void Layout::start_component(const std::vector<int>& atoms) {
   // its most connected neighbour form the first bond, pointing up.
   int first = 0, second = 0;
   for (int a : atoms) {
-    if (count_of(a) <= 1 || layoutWork.unplacedNeighbours[a] == 0) continue;
+    if (degree(a) <= 1 || layoutWork.unplacedNeighbours[a] == 0) continue;
     int inner = 0;
     for (int b : nbrs_[a])
-      if (count_of(b) > 1) ++inner;
+      if (degree(b) > 1) ++inner;
     if (inner > 1) continue;
     first = a;
     for (int b : nbrs_[a])
-      if (second == 0 || count_of(b) > count_of(second)) second = b;
+      if (second == 0 || degree(b) > degree(second)) second = b;
     break;
   }
   if (first == 0) {
@@ -288,8 +309,12 @@ void Layout::start_component(const std::vector<int>& atoms) {
   joints_.push_back({first, second});
 }
 
-void Layout::layout_component(const std::vector<int>& atoms) {
+void Layout::layout_component(const std::vector<int>& component) {
+  std::vector<int> atoms;
+  for (int a : component)
+    if (!hidden_[a]) atoms.push_back(a);
   joints_.clear();
+  joint_cache_.clear();
   effort_ = 0.0;
   atoms_ = atoms;
   bonds_.clear();
@@ -320,8 +345,9 @@ void Layout::layout_component(const std::vector<int>& atoms) {
   repair_by_mirroring(atoms);
   repair_by_rotation(atoms);
   relax_clashes(atoms);
-  fix_terminal_crossings(atoms);
-  shorten_terminal_bonds(atoms);
+  place_hidden_hydrogens(component);
+  fix_terminal_crossings(component);
+  shorten_terminal_bonds(component);
 }
 
 bool Layout::attach_next_ring(const std::vector<int>& atoms) {
@@ -353,6 +379,127 @@ bool Layout::attach_next_ring(const std::vector<int>& atoms) {
   if (best == 0) return false;
   attach_ring(best);
   return true;
+}
+
+// Hidden hydrogens go into the free angular gaps around their atom, each one
+// into the gap that leaves the widest angle per bond, spread evenly inside it
+// (on a saturated atom at most 75 degrees apart, a narrow fan as drawn by
+// hand). A hydrogen that then lies close to another atom swings round its
+// atom to the direction of least overlap.
+void Layout::place_hidden_hydrogens(const std::vector<int>& atoms) {
+  std::vector<int> hydrogens;
+  std::vector<std::pair<int, int>> gaps;  // (start direction, size in steps)
+  std::vector<int> filled;
+  std::vector<int> moved;
+  auto set_at = [&](int a, int h, double dir) {
+    const double length = layoutBondUnits(a, h);
+    X(h) = X(a) + static_cast<int>(std::lround(length * std::cos(dir * kStep)));
+    Y(h) = Y(a) + static_cast<int>(std::lround(length * std::sin(dir * kStep)));
+  };
+  for (int a : atoms) {
+    if (hidden_[a]) continue;
+    hydrogens.clear();
+    for (int h : all_nbrs_[a])
+      if (hidden_[h]) hydrogens.push_back(h);
+    if (hydrogens.empty()) continue;
+    std::vector<int> dirs;
+    for (int b : nbrs_[a]) dirs.push_back(direction(a, b));
+    std::sort(dirs.begin(), dirs.end());
+    gaps.clear();
+    if (dirs.empty()) {
+      gaps.push_back({0, kLayoutDirections});
+    } else {
+      for (std::size_t i = 0; i < dirs.size(); ++i) {
+        const int next = i + 1 < dirs.size() ? dirs[i + 1] : dirs.front() + kLayoutDirections;
+        gaps.push_back({dirs[i], next - dirs[i]});
+      }
+    }
+    const bool whole_circle = dirs.empty();
+    filled.assign(gaps.size(), 0);
+    for (std::size_t k = 0; k < hydrogens.size(); ++k) {
+      std::size_t best = 0;
+      for (std::size_t g = 1; g < gaps.size(); ++g)
+        if (gaps[g].second * (filled[best] + 1) > gaps[best].second * (filled[g] + 1)) best = g;
+      ++filled[best];
+    }
+    const bool saturated = count_of(a) == 4;
+    std::size_t next_h = 0;
+    for (std::size_t g = 0; g < gaps.size(); ++g) {
+      const int k = filled[g];
+      if (k == 0) continue;
+      if (whole_circle) {
+        for (int i = 0; i < k; ++i)
+          set_at(a, hydrogens[next_h++], double(kLayoutDirections) * i / k);
+        continue;
+      }
+      double spacing = double(gaps[g].second) / (k + 1);
+      if (saturated && k > 1) spacing = std::min(spacing, 10.0);
+      const double centre = gaps[g].first + gaps[g].second / 2.0;
+      for (int i = 0; i < k; ++i)
+        set_at(a, hydrogens[next_h++], centre + (i - (k - 1) / 2.0) * spacing);
+    }
+    for (int h : hydrogens) {
+      set_state(h, kPlaced);
+      moved.push_back(h);
+    }
+  }
+
+  // Overlap of hydrogen h at its position with every other atom drawn, and
+  // how many of them lie closer than half a standard bond and how many
+  // closer than 0.3 of one (the ones to avoid first).
+  const double severe2 = 0.09 * kLayoutBondUnits * kLayoutBondUnits;
+  auto overlap = [&](int h, int* clash, int* severe) {
+    double total = 0.0;
+    *clash = 0;
+    *severe = 0;
+    const double near2 = double(kLayoutBondUnits) * kLayoutBondUnits;
+    for (int c : atoms) {
+      if (c == h || c == nbrs_[h][0] || state(c) != kPlaced) continue;
+      const double dx = X(h) - X(c), dy = Y(h) - Y(c);
+      if (std::fabs(dx) >= kLayoutBondUnits || std::fabs(dy) >= kLayoutBondUnits) continue;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 < kClashDistance * kClashDistance) ++*clash;
+      if (d2 < severe2) ++*severe;
+      if (d2 < near2) total += kPenaltyScale / (d2 + 1.0);
+    }
+    return total;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int h : moved) {
+      int clash = 0, severe = 0;
+      double best = overlap(h, &clash, &severe);
+      if (clash == 0) continue;
+      int best_severe = severe;
+      const int a = nbrs_[h][0];
+      const int keep_x = X(h), keep_y = Y(h);
+      int best_x = keep_x, best_y = keep_y;
+      for (int d = 0; d < kLayoutDirections; ++d) {
+        set_at(a, h, d);
+        const double o = overlap(h, &clash, &severe);
+        if (severe < best_severe || (severe == best_severe && o < best - 1e-9)) {
+          best = o;
+          best_severe = severe;
+          best_x = X(h);
+          best_y = Y(h);
+        }
+      }
+      X(h) = best_x;
+      Y(h) = best_y;
+    }
+  }
+}
+
+bool Layout::hydrogens_crowded(const std::vector<int>& atoms) const {
+  const double severe2 = 0.09 * kLayoutBondUnits * kLayoutBondUnits;
+  for (int h : atoms) {
+    if (!hidden_[h]) continue;
+    for (int c : atoms) {
+      if (c == h || c == nbrs_[h][0]) continue;
+      const double dx = X(h) - X(c), dy = Y(h) - Y(c);
+      if (dx * dx + dy * dy < severe2) return true;
+    }
+  }
+  return false;
 }
 
 bool Layout::grow_chain(const std::vector<int>& atoms, bool strict) {
@@ -399,7 +546,7 @@ int Layout::run() {
     component[static_cast<std::size_t>(a)] = id;
     atoms.push_back(a);
     for (std::size_t i = 0; i < atoms.size(); ++i)
-      for (int b : nbrs_[atoms[i]])
+      for (int b : all_nbrs_[atoms[i]])
         if (component[static_cast<std::size_t>(b)] == 0) {
           component[static_cast<std::size_t>(b)] = id;
           atoms.push_back(b);
@@ -412,6 +559,20 @@ int Layout::run() {
   long long top = 0, centre_x = 0;
   for (const std::vector<int>& atoms : molecules) {
     layout_component(atoms);
+    if (hydrogens_crowded(atoms)) {
+      // A cage with no free direction for some hydrogen: draw this molecule
+      // again with every hydrogen taking part in the growth and the repairs.
+      for (int a : atoms) {
+        hidden_[a] = 0;
+        nbrs_[a] = all_nbrs_[a];
+        set_state(a, kUnplaced);
+      }
+      for (int a : atoms) {
+        layoutWork.unplacedNeighbours[a] = degree(a);
+        for (int r : rings_of_[a]) ring_drawn_[r] = 0;
+      }
+      layout_component(atoms);
+    }
     int min_x = X(atoms[0]), max_x = min_x, min_y = Y(atoms[0]), max_y = min_y;
     for (int a : atoms) {
       min_x = std::min(min_x, X(a));

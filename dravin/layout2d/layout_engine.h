@@ -108,6 +108,10 @@ class Layout {
   std::vector<int> beyond(int parent, int child) const;
   [[nodiscard]] bool joint_side(int parent, int child, std::vector<int>* side,
                                 std::vector<char>* mask) const;
+  // joint_side of joints_[k], computed once per molecule (the bonds do not
+  // change while the drawing is repaired).
+  [[nodiscard]] bool cached_joint_side(std::size_t k, const std::vector<int>** side,
+                                       const std::vector<char>** mask) const;
   LayoutScore moving_score(const std::vector<int>& side, const std::vector<char>& mask) const;
   std::vector<char> trouble_atoms() const;
   bool bonds_cross(int a1, int b1, int a2, int b2) const;
@@ -124,11 +128,15 @@ class Layout {
   void relax_clashes(const std::vector<int>& atoms);
   int severe_clashes(const std::vector<int>& atoms, const std::vector<int>& xs,
                      const std::vector<int>& ys) const;
+  void place_hidden_hydrogens(const std::vector<int>& atoms);
+  // True when a hidden hydrogen of `atoms` lies within 0.3 of a standard bond
+  // of another atom.
+  [[nodiscard]] bool hydrogens_crowded(const std::vector<int>& atoms) const;
   void fix_terminal_crossings(const std::vector<int>& atoms);
   void shorten_terminal_bonds(const std::vector<int>& atoms);
 
   bool bonded(int a, int b) const {
-    const auto& list = nbrs_[a];
+    const auto& list = all_nbrs_[a];
     return std::find(list.begin(), list.end(), b) != list.end();
   }
   int state(int a) const { return atomOf(ct_, a).atomWord6; }
@@ -159,11 +167,23 @@ class Layout {
   int X(int a) const { return layoutWork.x[a]; }
   int Y(int a) const { return layoutWork.y[a]; }
   int count_of(int a) const { return layoutWork.neighbourCount[a]; }
+  // Neighbours that take part in the skeleton's layout (hidden hydrogens
+  // excluded).
+  int degree(int a) const { return static_cast<int>(nbrs_[a].size()); }
+  // Hidden hydrogens on atom a.
+  int hidden_count(int a) const { return count_of(a) - degree(a); }
   float weight(int a) const { return layoutWork.weight[a]; }
 
   _CT* ct_;
   int n_;
-  AtomArray<std::vector<int>> nbrs_;      // per atom, bonded atoms
+  AtomArray<std::vector<int>> all_nbrs_;  // per atom, every bonded atom
+  // Per atom, the bonded atoms of the skeleton: a heavy atom's list leaves
+  // out its hidden hydrogens; a hidden hydrogen's list is its one neighbour.
+  AtomArray<std::vector<int>> nbrs_;
+  // Terminal hydrogens on a heavy atom: they take no direction while the
+  // skeleton is drawn and are set into its free gaps afterwards, so that
+  // chains zig-zag whether or not the hydrogens are drawn.
+  AtomArray<char> hidden_;
   RingArray<std::vector<int>> members_;   // per ring (1-based), atoms in ring order
   AtomArray<std::vector<int>> rings_of_;  // per atom, every ring holding it
   RingArray<char> ring_drawn_;
@@ -177,6 +197,15 @@ class Layout {
   };
   std::vector<MarkedDoubleBond> marked_;  // its cis/trans-marked double bonds
   mutable double effort_ = 0.0;           // pair tests spent on repairs
+  // Scratch lists of moving_score, kept to spare an allocation per trial move.
+  mutable std::vector<std::pair<int, int>> moving_, fixed_;
+  mutable std::vector<int> near_;
+  struct JointSide {
+    int state = 0;  // 0 not computed, 1 computed, 2 the bond lies in a cycle
+    std::vector<int> side;
+    std::vector<char> mask;
+  };
+  mutable std::vector<JointSide> joint_cache_;
 };
 
 }  // namespace Dravin::Implementation

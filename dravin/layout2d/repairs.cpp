@@ -139,31 +139,76 @@ bool Layout::joint_side(int parent, int child, std::vector<int>* side,
   return true;
 }
 
+bool Layout::cached_joint_side(std::size_t k, const std::vector<int>** side,
+                               const std::vector<char>** mask) const {
+  if (joint_cache_.size() != joints_.size()) {
+    joint_cache_.assign(joints_.size(), JointSide{});
+  }
+  JointSide& entry = joint_cache_[k];
+  if (entry.state == 0) {
+    entry.state = joint_side(joints_[k].first, joints_[k].second, &entry.side, &entry.mask) ? 1 : 2;
+  }
+  *side = &entry.side;
+  *mask = &entry.mask;
+  return entry.state == 1;
+}
+
 // The part of the score that a rigid move of the masked atoms can change:
 // crossings between bonds touching them and the other bonds (weighted as in
 // crossing_score), clashes and overlap penalty between them and the others.
 LayoutScore Layout::moving_score(const std::vector<int>& side,
                                  const std::vector<char>& mask) const {
   LayoutScore s;
+  if (side.empty()) return s;
   effort_ += static_cast<double>(side.size()) * static_cast<double>(atoms_.size() + bonds_.size());
-  std::vector<std::pair<int, int>> moving, fixed;
+  // Boxes around the moving bonds and, widened by a standard bond, around the
+  // moving atoms: fixed bonds and atoms outside them can neither cross nor
+  // touch anything that moves.
+  int bx0 = X(side.front()), bx1 = bx0, by0 = Y(side.front()), by1 = by0;
+  for (int a : side) {
+    bx0 = std::min(bx0, X(a));
+    bx1 = std::max(bx1, X(a));
+    by0 = std::min(by0, Y(a));
+    by1 = std::max(by1, Y(a));
+  }
+  const int ax0 = bx0 - kLayoutBondUnits, ax1 = bx1 + kLayoutBondUnits;
+  const int ay0 = by0 - kLayoutBondUnits, ay1 = by1 + kLayoutBondUnits;
+  moving_.clear();
+  fixed_.clear();
   for (const auto& bond : bonds_) {
     if (mask[static_cast<std::size_t>(bond.first)] || mask[static_cast<std::size_t>(bond.second)]) {
-      moving.push_back(bond);
-    } else {
-      fixed.push_back(bond);
+      moving_.push_back(bond);
+      for (int a : {bond.first, bond.second}) {
+        bx0 = std::min(bx0, X(a));
+        bx1 = std::max(bx1, X(a));
+        by0 = std::min(by0, Y(a));
+        by1 = std::max(by1, Y(a));
+      }
     }
   }
-  for (const auto& [a1, b1] : moving) {
-    for (const auto& [a2, b2] : fixed) {
+  for (const auto& bond : bonds_) {
+    if (mask[static_cast<std::size_t>(bond.first)] || mask[static_cast<std::size_t>(bond.second)])
+      continue;
+    const int x0 = std::min(X(bond.first), X(bond.second));
+    const int x1 = std::max(X(bond.first), X(bond.second));
+    const int y0 = std::min(Y(bond.first), Y(bond.second));
+    const int y1 = std::max(Y(bond.first), Y(bond.second));
+    if (x1 < bx0 || x0 > bx1 || y1 < by0 || y0 > by1) continue;
+    fixed_.push_back(bond);
+  }
+  for (const auto& [a1, b1] : moving_) {
+    for (const auto& [a2, b2] : fixed_) {
       s.crossings += crossing_weight(a1, b1, a2, b2);
     }
   }
+  near_.clear();
+  for (int b : atoms_) {
+    if (mask[static_cast<std::size_t>(b)]) continue;
+    if (X(b) < ax0 || X(b) > ax1 || Y(b) < ay0 || Y(b) > ay1) continue;
+    near_.push_back(b);
+  }
   for (int a : side) {
-    for (int b : atoms_) {
-      if (mask[static_cast<std::size_t>(b)]) continue;
-      add_contact(a, b, &s);
-    }
+    for (int b : near_) add_contact(a, b, &s);
   }
   return s;
 }
@@ -199,13 +244,16 @@ std::vector<char> Layout::trouble_atoms() const {
 // mirror helps.
 void Layout::repair_by_mirroring(const std::vector<int>& atoms) {
   long long current = crossing_score(atoms);
-  std::vector<int> side;
-  std::vector<char> mask;
+  const std::vector<int>* side_ptr = nullptr;
+  const std::vector<char>* mask_ptr = nullptr;
   for (int pass = 0; current > 0 && pass < 8; ++pass) {
     bool improved = false;
-    for (const auto& [parent, child] : joints_) {
+    for (std::size_t k = 0; k < joints_.size(); ++k) {
+      const auto [parent, child] = joints_[k];
       if (effort_ > kRepairEffort) return;
-      if (!joint_side(parent, child, &side, &mask) || side.size() < 2) continue;
+      if (!cached_joint_side(k, &side_ptr, &mask_ptr) || side_ptr->size() < 2) continue;
+      const std::vector<int>& side = *side_ptr;
+      const std::vector<char>& mask = *mask_ptr;
       const long long before = moving_score(side, mask).crossings;
       const int wrong_before = wrong_double_bonds(false);
       mirror_branch(side, parent, child);
@@ -234,15 +282,19 @@ void Layout::repair_by_rotation(const std::vector<int>& atoms) {
                                    8, -8, 12, -12, 16, -16, 20, -20, 24};
   constexpr std::size_t kRingTurnCount = 8;  // up to 30 degrees
   LayoutScore current = score(atoms);
-  std::vector<int> side, saved_x, saved_y;
-  std::vector<char> mask;
+  std::vector<int> saved_x, saved_y;
+  const std::vector<int>* side_ptr = nullptr;
+  const std::vector<char>* mask_ptr = nullptr;
   for (int pass = 0; pass < 6; ++pass) {
     if (current.crossings == 0 && current.clashes == 0) break;
     const std::vector<char> trouble = trouble_atoms();
     bool improved = false;
-    for (const auto& [parent, child] : joints_) {
+    for (std::size_t k = 0; k < joints_.size(); ++k) {
+      const auto [parent, child] = joints_[k];
       if (effort_ > kRepairEffort) return;
-      if (!joint_side(parent, child, &side, &mask)) continue;
+      if (!cached_joint_side(k, &side_ptr, &mask_ptr)) continue;
+      const std::vector<int>& side = *side_ptr;
+      const std::vector<char>& mask = *mask_ptr;
       bool relevant = false;
       for (int a : side)
         if (trouble[static_cast<std::size_t>(a)]) relevant = true;
@@ -324,7 +376,8 @@ int Layout::severe_clashes(const std::vector<int>& atoms, const std::vector<int>
     const double xi = xs.empty() ? X(atoms[i]) : xs[i], yi = ys.empty() ? Y(atoms[i]) : ys[i];
     for (std::size_t j = i + 1; j < atoms.size(); ++j) {
       const double xj = xs.empty() ? X(atoms[j]) : xs[j], yj = ys.empty() ? Y(atoms[j]) : ys[j];
-      if (std::hypot(xi - xj, yi - yj) < limit) ++count;
+      const double dx = xi - xj, dy = yi - yj;
+      if (dx * dx + dy * dy < limit * limit) ++count;
     }
   }
   return count;
@@ -359,24 +412,42 @@ void Layout::relax_clashes(const std::vector<int>& atoms) {
   std::vector<Spring> springs;
   std::vector<char> is_bond(n * n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    for (int b : nbrs_[atoms[i]]) {
+    for (int b : all_nbrs_[atoms[i]]) {
       const int j = index[static_cast<std::size_t>(b)];
       if (j < 0 || static_cast<std::size_t>(j) <= i) continue;
-      const double d = std::hypot(px[i] - px[static_cast<std::size_t>(j)],
-                                  py[i] - py[static_cast<std::size_t>(j)]);
+      const double ex = px[i] - px[static_cast<std::size_t>(j)];
+      const double ey = py[i] - py[static_cast<std::size_t>(j)];
+      const double d = std::sqrt(ex * ex + ey * ey);
       springs.push_back({i, static_cast<std::size_t>(j), std::max(d, 0.7 * kLayoutBondUnits)});
       is_bond[i * n + static_cast<std::size_t>(j)] = is_bond[static_cast<std::size_t>(j) * n + i] =
           1;
     }
   }
+  // Repulsion reaches 0.75 of a standard bond: only atoms in the same or a
+  // neighbouring cell of a grid of that size can push each other.
   const double reach = 0.75 * kLayoutBondUnits;
+  const double reach2 = reach * reach;
   std::vector<double> gx(n), gy(n);
+  std::vector<std::pair<long long, std::size_t>> cells(n);
+  auto cell_key = [](long long cx, long long cy) { return (cx << 32) ^ (cy & 0xffffffffLL); };
+  auto push_apart = [&](std::size_t i, std::size_t j) {
+    if (is_bond[i * n + j]) return;
+    const double dx = px[i] - px[j], dy = py[i] - py[j];
+    const double d2 = dx * dx + dy * dy;
+    if (d2 >= reach2) return;
+    const double d = std::max(std::sqrt(d2), 1e-6);
+    const double f = -4.0 * (reach - d) / d;
+    gx[i] += f * dx;
+    gy[i] += f * dy;
+    gx[j] -= f * dx;
+    gy[j] -= f * dy;
+  };
   for (int iteration = 0; iteration < 800; ++iteration) {
     std::fill(gx.begin(), gx.end(), 0.0);
     std::fill(gy.begin(), gy.end(), 0.0);
     for (const Spring& sp : springs) {
       const double dx = px[sp.a] - px[sp.b], dy = py[sp.a] - py[sp.b];
-      const double d = std::max(std::hypot(dx, dy), 1e-6);
+      const double d = std::max(std::sqrt(dx * dx + dy * dy), 1e-6);
       const double f = 2.0 * (d - sp.length) / d;
       gx[sp.a] += f * dx;
       gy[sp.a] += f * dy;
@@ -384,28 +455,40 @@ void Layout::relax_clashes(const std::vector<int>& atoms) {
       gy[sp.b] -= f * dy;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = i + 1; j < n; ++j) {
-        if (is_bond[i * n + j]) continue;
-        const double dx = px[i] - px[j], dy = py[i] - py[j];
-        const double d = std::max(std::hypot(dx, dy), 1e-6);
-        if (d >= reach) continue;
-        const double f = -4.0 * (reach - d) / d;
-        gx[i] += f * dx;
-        gy[i] += f * dy;
-        gx[j] -= f * dx;
-        gy[j] -= f * dy;
+      const long long cx = static_cast<long long>(std::floor(px[i] / reach));
+      const long long cy = static_cast<long long>(std::floor(py[i] / reach));
+      cells[i] = {cell_key(cx, cy), i};
+    }
+    std::sort(cells.begin(), cells.end());
+    auto first_in = [&](long long key) {
+      return std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, std::size_t{0}));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const long long cx = static_cast<long long>(std::floor(px[i] / reach));
+      const long long cy = static_cast<long long>(std::floor(py[i] / reach));
+      for (long long ox = -1; ox <= 1; ++ox) {
+        for (long long oy = -1; oy <= 1; ++oy) {
+          const long long key = cell_key(cx + ox, cy + oy);
+          for (auto it = first_in(key); it != cells.end() && it->first == key; ++it)
+            if (it->second > i) push_apart(i, it->second);
+        }
       }
     }
+    double largest = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       double mx = -0.1 * gx[i], my = -0.1 * gy[i];
-      const double step = std::hypot(mx, my);
-      if (step > 16.0) {
-        mx *= 16.0 / step;
-        my *= 16.0 / step;
+      const double step2 = mx * mx + my * my;
+      if (step2 > 256.0) {
+        const double scale = 16.0 / std::sqrt(step2);
+        mx *= scale;
+        my *= scale;
       }
+      largest = std::max(largest, mx * mx + my * my);
       px[i] += mx;
       py[i] += my;
     }
+    // Settled: no atom moves by a hundredth of a grid unit any more.
+    if (largest < 1e-4) break;
   }
   std::vector<int> old_x(n), old_y(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -73,14 +73,17 @@ std::uint32_t double_bond_bits(const Vorel::Group& group, const std::vector<int>
                                              : Implementation::kBondTrans;
 }
 
-/// Stereo transfer: prepares the CT (bond and ring lists, preparation arrays),
-/// clears every parity and bond flag, then reads the host's descriptors.
-/// Works on currentCT, which is `ct`.
+/// Stereo transfer: prepares the CT (bond and ring lists; the preparation
+/// arrays only with `prepare`, for the 3D builder), clears every parity and
+/// bond flag, then reads the host's descriptors. Works on currentCT, which is
+/// `ct`.
 void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
-                     const std::vector<int>& numberOf) {
+                     const std::vector<int>& numberOf, bool prepare) {
   const Vorel::PropertyKey& neighbours_key = neighboursKey();
   Implementation::completeCT(ct);
-  Implementation::prepareGeometry();
+  // The descriptors below need no preparation; only the 3D builder reads the
+  // prepared arrays, so a 2D conversion skips the work.
+  if (prepare) Implementation::prepareGeometry();
 
   for (int n = 1; n <= ct->nAtoms; ++n) {
     CTAtom& rec = Implementation::atomOf(ct, n);
@@ -226,7 +229,7 @@ Implementation::_CT* convertCompound(const Vorel::Compound& compound, bool for3D
     }
 
     lists_built = true;
-    transfer_stereo(fragments, ct, numberOf);
+    transfer_stereo(fragments, ct, numberOf, for3D);
     if (!for3D) completeCT(ct);
   } catch (...) {
     if (lists_built) {

@@ -325,6 +325,8 @@ TEST_F(EndToEnd, OutputFormatsByExtensionOrForced) {
       {{"2d", "-o", path("o.txt"), "-f", "mol2"}, "o.txt", "@<TRIPOS>BOND"},
       {{"2d", "-o", path("pics/")}, "pics/1-pyridine.svg", "<svg"},
       {{"2d", "-o", path("p.svg")}, "p-2.svg", "</svg>"},
+      // A grid: both pictures in one file, the second in the next column.
+      {{"2d", "--grid", "2", "-o", path("g.svg")}, "g.svg", "<svg x=\"400\" y=\"0\" "},
       {{"extent", "-o", path("e.tsv")}, "e.tsv", "record\tname\tmin_x"},
       {{"extent", "-o", path("e.jsonl")}, "e.jsonl", "\"bond_length\": "},
       {{"inspect", "-o", path("i.jsonl")}, "i.jsonl", "\"sybyl\": \"N.ar\""},
@@ -338,6 +340,8 @@ TEST_F(EndToEnd, OutputFormatsByExtensionOrForced) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(slurp(path(c.file)).find(c.marker), std::string::npos) << slurp(path(c.file));
   }
+  // Each picture of the grid carries its name as a legend.
+  EXPECT_NE(slurp(path("g.svg")).find(">acetate</text>"), std::string::npos);
   // MOL2 types come from the core's typing.
   const std::string mol2 = slurp(path("o.mol2"));
   EXPECT_NE(mol2.find(" N.ar "), std::string::npos);

@@ -480,4 +480,45 @@ TEST(MoleculeRecord, WedgesReproduceEveryConfigurationForTheCoresPerception) {
   }
 }
 
+// Counter-ions and other small parts go in a row to the right of the largest
+// part, vertically centred on it, each moved rigidly; one part stays put.
+TEST(Fragments, SmallPartsGoBesideTheLargest) {
+  Molecule mol;
+  auto atom = [&](int element, double x, double y) {
+    MolAtom a;
+    a.element = element;
+    a.x = x;
+    a.y = y;
+    mol.atoms.push_back(a);
+  };
+  // A three-atom chain at the bottom, a two-atom part above it, a lone ion.
+  atom(6, 0.0, 0.0);
+  atom(6, 1.5, 0.0);
+  atom(8, 3.0, 0.0);
+  atom(6, 0.0, 5.0);
+  atom(8, 1.5, 5.0);
+  atom(11, 0.0, 9.0);
+  mol.bonds = {{1, 2, 1, 0, 0}, {2, 3, 1, 0, 0}, {4, 5, 1, 0, 0}};
+  const Molecule before = mol;
+  arrangeFragmentsBeside(mol);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(mol.atoms[static_cast<std::size_t>(i)].x,
+              before.atoms[static_cast<std::size_t>(i)].x);
+    EXPECT_EQ(mol.atoms[static_cast<std::size_t>(i)].y,
+              before.atoms[static_cast<std::size_t>(i)].y);
+  }
+  EXPECT_NEAR(mol.atoms[3].x, 3.0 + 1.5 * 1.5, 1e-9);
+  EXPECT_NEAR(mol.atoms[3].y, 0.0, 1e-9);
+  EXPECT_NEAR(mol.atoms[4].x - mol.atoms[3].x, 1.5, 1e-9);  // rigid
+  EXPECT_NEAR(mol.atoms[5].x, mol.atoms[4].x + 1.5 * 1.5, 1e-9);
+  EXPECT_NEAR(mol.atoms[5].y, 0.0, 1e-9);
+
+  Molecule single = before;
+  single.atoms.resize(3);
+  single.bonds.resize(2);
+  const Molecule kept = single;
+  arrangeFragmentsBeside(single);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(single.atoms[i].x, kept.atoms[i].x);
+}
+
 }  // namespace

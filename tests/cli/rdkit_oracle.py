@@ -12,10 +12,17 @@ hydrogens included, with the same bonds between them, and the charges
 written in their charge column must be the input's: the same charged
 elements with the same charges.
 
-usage: rdkit_oracle.py INPUT.smi OUTPUT.sdf OUTPUT.mol2 ERRORS.tsv
+With a folder of SVG pictures of the same run, the wedges, hashes, wavy and
+crossed bonds drawn in each picture must be those of its SD record: the same
+bonds, narrow ends and kinds, so the picture shows the configurations RDKit
+reads from the SD file.
+
+usage: rdkit_oracle.py INPUT.smi OUTPUT.sdf OUTPUT.mol2 ERRORS.tsv [SVG_FOLDER]
 Records listed in ERRORS.tsv (failed conversions) are skipped. Exits 1 with
 a list of differences, 0 when every record agrees.
 """
+import os
+import re
 import sys
 
 from rdkit import Chem, RDLogger
@@ -96,8 +103,63 @@ def mol2_blocks(path):
     return ["@<TRIPOS>MOLECULE" + p for p in parts[1:]]
 
 
+SD_KINDS = {(1, 1): "wedge", (1, 6): "hash", (1, 4): "wavy", (2, 3): "either"}
+SVG_BOND = re.compile(r'<g class="bond" data-atoms="(\d+) (\d+)" data-order="(\d)"'
+                      r'(?: data-stereo="(\w+)")?>\n(<desc>either</desc>)?')
+
+
+def sd_marks(block):
+    """(narrow end, other end, kind) of every stereo-marked bond of an SD record."""
+    lines = block.split("\n")
+    counts = lines[3]
+    atoms, bonds = int(counts[0:3]), int(counts[3:6])
+    marks = set()
+    for line in lines[4 + atoms:4 + atoms + bonds]:
+        a, b, order = int(line[0:3]), int(line[3:6]), int(line[6:9])
+        stereo = int(line[9:12]) if len(line) >= 12 and line[9:12].strip() else 0
+        kind = SD_KINDS.get((order, stereo))
+        if kind == "either":
+            marks.add((min(a, b), max(a, b), kind))
+        elif kind:
+            marks.add((a, b, kind))
+    return marks
+
+
+def svg_marks(text):
+    marks = set()
+    for a, b, order, stereo, either in SVG_BOND.findall(text):
+        a, b = int(a), int(b)
+        if stereo:
+            marks.add((a, b, stereo))
+        elif either:
+            marks.add((min(a, b), max(a, b), "either"))
+    return marks
+
+
+def compare_pictures(folder, converted, blocks):
+    """Differences between the stereo marks of each SD record and its picture."""
+    problems = []
+    files = {}
+    for entry in os.listdir(folder):
+        number = entry.split("-", 1)[0]
+        if number.isdigit() and entry.endswith(".svg"):
+            files[int(number)] = os.path.join(folder, entry)
+    for (number, _, name), block in zip(converted, blocks):
+        if number not in files:
+            problems.append(f"SVG record {number} {name}: no picture")
+            continue
+        with open(files[number]) as f:
+            drawn = svg_marks(f.read())
+        written = sd_marks(block)
+        if drawn != written:
+            problems.append(f"SVG record {number} {name}: marks {sorted(drawn)} "
+                            f"instead of the SD file's {sorted(written)}")
+    return problems
+
+
 def main():
     smi, sdf, mol2, errors = sys.argv[1:5]
+    pictures = sys.argv[5] if len(sys.argv) > 5 else None
     inputs = input_records(smi)
     failed = failed_numbers(errors)
     converted = [(n + 1, s, name) for n, (s, name) in enumerate(inputs) if n + 1 not in failed]
@@ -136,9 +198,13 @@ def main():
             want = canonical(expected)
             if got != want:
                 problems.append(f"{label} record {number} {name}: {got} instead of {want}")
+    compared = "SDF and MOL2"
+    if pictures:
+        problems += compare_pictures(pictures, converted, sd_blocks(sdf))
+        compared += " and SVG"
     for p in problems:
         print(p)
-    print(f"{len(converted)} records compared in SDF and MOL2, {len(problems)} differences")
+    print(f"{len(converted)} records compared in {compared}, {len(problems)} differences")
     return 1 if problems else 0
 
 

@@ -274,3 +274,83 @@ TEST(SvgWriter, TitleIsEscaped) {
 }
 
 }  // namespace
+
+// Stereo marks: a solid wedge is a triangle whose tip is the stereo centre, a
+// hashed wedge a row of strokes widening away from it, an either bond a wavy
+// path, an either double bond two crossing lines; a hydrogen on a heteroatom
+// whose bond is a wedge stays an atom instead of joining the label.
+TEST(SvgWriter, StereoMarksAreDrawnFromTheCentre) {
+  struct MarkCase {
+    const char* name;
+    int order;
+    int stereo;
+    const char* kind;  // data-stereo value; "" for none
+  };
+  const MarkCase cases[] = {{"solid wedge", 1, 1, "wedge"},
+                            {"hashed wedge", 1, 6, "hash"},
+                            {"wavy", 1, 4, "wavy"},
+                            {"crossed double bond", 2, 3, ""}};
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTBuilder b;
+    const int a1 = b.atom(6), a2 = b.atom(6), a3 = b.atom(6), a4 = b.atom(6);
+    b.bond(a1, a2).bond(a2, a3, c.order).bond(a3, a4);
+    const _CT* ct = b.install();
+    const double xy[] = {0.0, 0.0, 1.3, 0.75, 2.6, 0.0, 3.9, 0.75};
+    SvgOptions options;
+    options.bondMarks.push_back({a2, a3, c.stereo});
+    const std::string svg = writeSvg(ct, xy, options);
+    if (c.order == 1) {
+      const std::string head =
+          "<g class=\"bond\" data-atoms=\"2 3\" data-order=\"1\" data-stereo=\"" +
+          std::string(c.kind) + "\">";
+      ASSERT_NE(svg.find(head), std::string::npos) << svg;
+      if (c.stereo == 1) {
+        // The first polygon point is the narrow end, at atom 2.
+        static const std::regex polygon_re("<polygon points=\"([-0-9.]+),([-0-9.]+) ");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(svg, m, polygon_re));
+        static const std::regex atom2_re(
+            "data-atoms=\"1 2\" data-order=\"1\">\\n<line x1=\"[-0-9.]+\" "
+            "y1=\"[-0-9.]+\" x2=\"([-0-9.]+)\" y2=\"([-0-9.]+)\"");
+        std::smatch end;
+        ASSERT_TRUE(std::regex_search(svg, end, atom2_re));
+        EXPECT_NEAR(std::stod(m[1]), std::stod(end[1]), 0.01);
+        EXPECT_NEAR(std::stod(m[2]), std::stod(end[2]), 0.01);
+      }
+      if (c.stereo == 6) {
+        // Strokes widen from the centre outwards.
+        const std::size_t at = svg.find(head);
+        const std::string body = svg.substr(at, svg.find("</g>", at) - at);
+        static const std::regex line_re(
+            "<line x1=\"([-0-9.]+)\" y1=\"([-0-9.]+)\" x2=\"([-0-9.]+)\" y2=\"([-0-9.]+)\"");
+        double last = 0.0;
+        int strokes = 0;
+        for (std::sregex_iterator l(body.begin(), body.end(), line_re), e; l != e; ++l) {
+          const double w = std::hypot(std::stod((*l)[3]) - std::stod((*l)[1]),
+                                      std::stod((*l)[4]) - std::stod((*l)[2]));
+          EXPECT_GT(w, last);
+          last = w;
+          ++strokes;
+        }
+        EXPECT_GE(strokes, 4);
+      }
+    } else {
+      EXPECT_NE(svg.find("<desc>either</desc>"), std::string::npos);
+      EXPECT_EQ(svg.find("data-stereo"), std::string::npos);
+    }
+  }
+
+  // A wedge to the hydrogen of a stereogenic ammonium nitrogen.
+  CTBuilder b;
+  const int methyl = b.atom(6, 0, 3), nitrogen = b.atom(7, 1, 0), h_on_n = b.atom(1);
+  const int ethyl = b.atom(6, 0, 3), propyl = b.atom(6, 0, 3);
+  b.bond(methyl, nitrogen).bond(nitrogen, h_on_n).bond(nitrogen, ethyl).bond(nitrogen, propyl);
+  const _CT* ct = b.install();
+  const double xy[] = {-1.3, 0.75, 0.0, 0.0, 0.0, -1.5, 1.3, 0.75, 0.0, 1.5};
+  SvgOptions options;
+  options.bondMarks.push_back({nitrogen, h_on_n, 1});
+  const std::string svg = writeSvg(ct, xy, options);
+  EXPECT_NE(svg.find("data-atoms=\"2 3\" data-order=\"1\" data-stereo=\"wedge\""),
+            std::string::npos);
+}

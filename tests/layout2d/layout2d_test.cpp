@@ -3,6 +3,7 @@
 // spiro, bridged and macrocyclic systems without clashes or crossings.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -12,9 +13,11 @@
 #include "dravin/ct/rings.h"
 #include "dravin/layout2d/layout2d.h"
 #include "dravin/layout2d/quality2d.h"
+#include "dravin/plugin/release.h"
 #include "dravin/rwbuff/rsmiles.h"
 #include "layout2d/drawn_double_bonds.h"
 #include "support/ct_builder.h"
+#include "support/smiles_ct.h"
 
 namespace {
 
@@ -616,6 +619,47 @@ TEST(Layout2D, MarkedDoubleBondsKeepTheirSides) {
       std::string where;
       EXPECT_EQ(dravin_test::wronglyDrawnDoubleBonds(&where), 0) << "double bonds" << where;
       releaseCurrentCT();
+    }
+  }
+}
+
+// Hydrogens take no direction from the carbon skeleton: whether they are
+// atoms of the CT or implicit, chains zig-zag at 120 degrees and a carbon with
+// four carbon neighbours is a cross; every hydrogen still gets a place of its
+// own.
+struct SkeletonAngleCase {
+  const char* name;
+  const char* smiles;
+  std::vector<std::array<int, 3>> angles;  // heavy atoms a-b-c (SMILES order)
+  double degrees;                          // every listed angle
+};
+
+TEST(Layout2D, HydrogensDoNotBendTheSkeleton) {
+  const SkeletonAngleCase cases[] = {
+      {"ethanol", "CCO", {{1, 2, 3}}, 120.0},
+      {"propane", "CCC", {{1, 2, 3}}, 120.0},
+      {"hexane", "CCCCCC", {{1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}}, 120.0},
+      {"isobutane", "CC(C)C", {{1, 2, 3}, {1, 2, 4}, {3, 2, 4}}, 120.0},
+      {"neopentane", "CC(C)(C)C", {{1, 2, 3}, {3, 2, 4}, {4, 2, 5}, {5, 2, 1}}, 90.0},
+  };
+  for (const SkeletonAngleCase& c : cases) {
+    for (bool explicit_hydrogens : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (explicit_hydrogens ? ", explicit hydrogens" : ""));
+      ASSERT_TRUE(dravin_test::installSmiles(c.smiles, explicit_hydrogens));
+      ASSERT_EQ(layout2D(), 1);
+      for (const auto& [a, b, d] : c.angles) EXPECT_NEAR(angle_deg(a, b, d), c.degrees, 1.0);
+      const int n = currentCT->nAtoms;
+      if (explicit_hydrogens) {
+        EXPECT_GT(n, static_cast<int>(std::string(c.smiles).size()) / 2);
+      }
+      for (int a = 1; a <= n; ++a)
+        for (int b = a + 1; b <= n; ++b) EXPECT_GT(dist(a, b), 0.3 * kStandard) << a << "," << b;
+      // A zig-zag chain: consecutive bends alternate sides.
+      if (std::string(c.name) == "hexane") {
+        for (int a = 1; a + 3 <= 6; ++a)
+          EXPECT_EQ(side(a, a + 1, a + 2), -side(a + 1, a + 2, a + 3));
+      }
+      Dravin::release_molecule_state();
     }
   }
 }
