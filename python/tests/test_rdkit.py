@@ -78,18 +78,18 @@ def test_embed_mol_from_3d_input_keeps_its_configuration():
 
 
 def test_conformers_carry_relative_energies():
-    source = source_mol("hexanol", "CCCCCCO")
+    # A ring of eight has several distinct conformations.
+    source = source_mol("cyclooctanol", "C1CCCCCCC1O")
     result = dravin.embed(source, conformers=5)
     count = result.GetNumConformers()
-    assert 1 <= count <= 5
+    assert 2 <= count <= 5
     energies = [c.GetDoubleProp("relative_energy") for c in result.GetConformers()]
     assert energies[0] == 0.0 and energies == sorted(energies)
     assert [c.GetIntProp("conformer_index") for c in result.GetConformers()] == \
         list(range(1, count + 1))
     check_properties(source, result)
-    if count > 1:
-        first, second = [c.GetPositions() for c in list(result.GetConformers())[:2]]
-        assert abs(first - second).max() > 0.1
+    first, second = [c.GetPositions() for c in list(result.GetConformers())[:2]]
+    assert abs(first - second).max() > 0.1
 
 
 @pytest.mark.parametrize("name,smiles", MOLECULES, ids=[m[0] for m in MOLECULES])

@@ -71,9 +71,9 @@ def test_precision_option_rounds_coordinates():
 
 
 def test_conformers_give_records_with_ascending_relative_energies():
-    text = dravin.embed("CCCCCCO", conformers=4)
+    text = dravin.embed("C1CCCCCCC1O", conformers=4)
     records = [r for r in text.split("$$$$\n") if r.strip()]
-    assert 1 <= len(records) <= 4
+    assert 2 <= len(records) <= 4
     energies = []
     for k, record in enumerate(records, 1):
         lines = record.splitlines()
