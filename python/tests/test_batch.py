@@ -95,3 +95,29 @@ def test_mols_in_give_mols_out_with_their_properties():
         assert [a.GetAtomicNum() for a in list(result.GetAtoms())[:n]] == \
             [a.GetAtomicNum() for a in source.GetAtoms()]
         assert result.GetConformer().HasProp("relative_energy")
+
+
+def test_progress_true_drives_a_tqdm_bar_when_tqdm_is_importable(monkeypatch):
+    import sys
+    import types
+
+    bars = []
+
+    class FakeBar:
+        def __init__(self, total=None, unit=None):
+            self.total, self.n, self.closed = total, 0, False
+            bars.append(self)
+
+        def update(self, step):
+            self.n += step
+
+        def close(self):
+            self.closed = True
+
+    module = types.ModuleType("tqdm.auto")
+    module.tqdm = FakeBar
+    monkeypatch.setitem(sys.modules, "tqdm", types.ModuleType("tqdm"))
+    monkeypatch.setitem(sys.modules, "tqdm.auto", module)
+    results = list(dravin.embed_many(["CCO", "CCN", "CCC"], jobs=2, progress=True))
+    assert len(results) == 3
+    assert len(bars) == 1 and bars[0].total == 3 and bars[0].n == 3 and bars[0].closed
