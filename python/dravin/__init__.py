@@ -173,6 +173,12 @@ def _run(command, fmt, molecule, options):
     return payload, mol
 
 
+# Each function below is one command of the front end: _run gives it the
+# command's output for one molecule, and the function turns that text into
+# Python values (text, a dict, an RDKit Mol). A further command binds the same
+# way in a few lines, and its batch form like embed_many.
+
+
 def embed(molecule, **options):
     """3D coordinates: one low-energy conformation, or with ``conformers=N``
     up to N distinct ones.
