@@ -284,6 +284,20 @@ def embed_many(molecules, jobs=None, timeout=None, progress=False, **options):
     forked workers. A running chunk holds the process-wide lock, so other
     threads' calls wait for it; the GIL is released meanwhile.
     """
+    conformers = bool(options.get("conformers"))
+
+    def result(payload, mol):
+        if mol is None:
+            return payload
+        return _rdkit.mol_from_records(payload, mol, True, conformers)
+
+    return _run_many("3d", "sdf", molecules, jobs, timeout, progress, options, result)
+
+
+def _run_many(command, fmt, molecules, jobs, timeout, progress, options, result):
+    """Runs `command` over `molecules` in worker processes (see embed_many);
+    `result(payload, mol)` makes each success's value and may raise
+    DravinError, which makes it a Failure."""
     if jobs is None:
         jobs = len(os.sched_getaffinity(0)) or 1
     jobs = max(1, int(jobs))
@@ -292,8 +306,7 @@ def embed_many(molecules, jobs=None, timeout=None, progress=False, **options):
         total = len(molecules)
     except TypeError:
         total = None
-    args = _command_line("3d", "sdf", options)
-    conformers = bool(options.get("conformers"))
+    args = _command_line(command, fmt, options)
     verbose = options.get("verbose")
     callback, close = _progress_bar(progress, total)
     chunk_size = max(64, 32 * jobs)
@@ -328,11 +341,9 @@ def embed_many(molecules, jobs=None, timeout=None, progress=False, **options):
             _report(messages, verbose)
             if not ok:
                 results[k] = Failure(index, record[2], error or "calculation failed")
-            elif mol is None:
-                results[k] = payload
             else:
                 try:
-                    results[k] = _rdkit.mol_from_records(payload, mol, True, conformers)
+                    results[k] = result(payload, mol)
                 except DravinError as exc:
                     results[k] = Failure(index, record[2], exc.reason)
         return results
