@@ -8,9 +8,10 @@ BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 
 APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+PY_APT_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-pytest
 CMAKE_FLAGS  := -G $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-.PHONY: all deps configure build test sanitize-test fuzz bench format clean gallery
+.PHONY: all deps configure build test sanitize-test fuzz bench format clean gallery python install-python
 
 all: build
 
@@ -34,6 +35,20 @@ deps:
 	@if ! /usr/bin/python3 -c 'import rdkit' >/dev/null 2>&1 && [ "$$(id -u)" = 0 ]; then \
 	  echo "installing: python3-rdkit (oracle tests)"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-rdkit; \
+	fi
+	@# The Python package builds with pybind11 and the Python headers, and its
+	@# tests run under pytest; installed when root, else the package is skipped.
+	@pymissing=""; \
+	[ -f /usr/include/pybind11/pybind11.h ] || pymissing="$$pymissing pybind11-dev python3-pybind11"; \
+	ls /usr/include/python3*/Python.h >/dev/null 2>&1 || pymissing="$$pymissing python3-dev"; \
+	/usr/bin/python3 -c 'import pytest' >/dev/null 2>&1 || pymissing="$$pymissing python3-pytest"; \
+	if [ -n "$$pymissing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$pymissing (Python package)"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(PY_APT_PACKAGES); \
+	  else \
+	    echo "note: the Python package needs$$pymissing (run as root or install: $(PY_APT_PACKAGES))"; \
+	  fi; \
 	fi
 
 configure: deps
@@ -102,6 +117,22 @@ demo: build
 	-$(BUILD_DIR)/cli/dravin 3d -q examples/drugs.smi -o examples/out/drugs-3d.sdf --errors examples/out/errors-3d.tsv
 	@echo "written: examples/out/drugs-2d.sdf, examples/out/pictures/*.svg, examples/out/drugs-3d.sdf"
 	@echo "3D structures: examples/out/drugs-3d.sdf (open in any molecule viewer); failures: examples/out/errors-3d.tsv"
+
+# The Python package dravin for /usr/bin/python3, staged in $(BUILD_DIR)/python
+# (where `make test` runs its pytest suites).
+python: configure
+	cmake --build $(BUILD_DIR) --target dravin_python_package -j $(JOBS)
+
+# Installs the package as one folder dravin/ (its modules, the extension,
+# libdravin and the host libraries) into PYTHON_SITE: as root the site
+# directory of /usr/bin/python3 for local packages
+# (/usr/local/lib/python3.X/dist-packages), else the user's site directory.
+PYTHON_SITE ?= $(shell if [ "$$(id -u)" = 0 ]; then \
+  /usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_path("purelib"))'; \
+  else /usr/bin/python3 -m site --user-site; fi)
+install-python: python
+	cmake --install $(BUILD_DIR) --component python --prefix $(PYTHON_SITE)
+	cd / && /usr/bin/python3 -c 'import dravin; print("import dravin:", dravin.__file__)'
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
