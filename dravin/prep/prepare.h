@@ -28,6 +28,11 @@ void cppredef();
 /// The arrays stay valid until the next preparation or releasePrepArrays().
 void prepareGeometry();
 
+/// The most atoms a preparation takes: its topological distance matrix holds
+/// one int per atom pair, and for more atoms it exceeds the largest single
+/// allocation. Callers refuse larger molecules before they prepare them.
+inline constexpr int kMaxPreparedAtoms = 32767;
+
 /// The stages of prepareGeometry, in the order it runs them.
 enum class PrepStage {
   kGeometryTypes,  ///< arrays, distances, symmetry classes, initgeom
