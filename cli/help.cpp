@@ -34,9 +34,10 @@ Options:
                          molecule that exceeds it fails, the batch goes on
                          (default: 60000 for 3d, none for the others)
       --errors FILE      TSV of failed inputs: record, name, input, reason
-      --hydrogens MODE   add: every hydrogen written as an atom; keep: as in
-                         the input (default keep; 3d: add). MOL2 always
-                         lists every hydrogen
+      --hydrogens MODE   add: every hydrogen written as an atom; keep: the
+                         hydrogens the input names, bracket counts ([CH3])
+                         included, as atoms, the others implicit (default
+                         keep; 3d: add). MOL2 always lists every hydrogen
       --precision N      decimals kept by the coordinate calculators (0-15);
                          extent rounds every value to N decimals
       --conformers N     3d: up to N distinct conformations per molecule, each

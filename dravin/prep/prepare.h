@@ -29,9 +29,10 @@ void cppredef();
 void prepareGeometry();
 
 /// The most atoms a preparation takes: its topological distance matrix holds
-/// one int per atom pair, and for more atoms it exceeds the largest single
-/// allocation. Callers refuse larger molecules before they prepare them.
-inline constexpr int kMaxPreparedAtoms = 32767;
+/// one int per atom pair (about 1 GB at this count; beyond 32767 atoms it
+/// would exceed the largest single allocation). Callers refuse larger
+/// molecules before they prepare them.
+inline constexpr int kMaxPreparedAtoms = 16000;
 
 /// The stages of prepareGeometry, in the order it runs them.
 enum class PrepStage {

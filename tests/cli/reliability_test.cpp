@@ -508,7 +508,7 @@ TEST_F(Hostile, FailuresSayWhatWentWrong) {
       {"long-chain",
        "the molecule has 1202 atoms with its hydrogens; the 2D layout draws at most 1000", ""},
       {"huge-chain",
-       "the molecule has 90002 atoms with its hydrogens; at most 32767 can be converted", ""},
+       "the molecule has 90002 atoms with its hydrogens; at most 16000 can be converted", ""},
   };
   const std::string errors = slurp(path("e.tsv"));
   for (const auto& c : cases) {
@@ -521,6 +521,12 @@ TEST_F(Hostile, FailuresSayWhatWentWrong) {
     EXPECT_NE(reason.find(c.also), std::string::npos) << reason;
   }
   EXPECT_EQ(r.err.find("worker crashed"), std::string::npos) << r.err.substr(0, 2000);
+  // inspect prepares the molecule without its hydrogens, through its own entry.
+  const Result inspected = run({"inspect", "--smiles", std::string(20000, 'C') + " huge"});
+  EXPECT_EQ(inspected.status, 1) << inspected.err.substr(0, 2000);
+  EXPECT_NE(inspected.out.find("the molecule has 20000 atoms; at most 16000 can be prepared"),
+            std::string::npos)
+      << inspected.out.substr(0, 2000);
 }
 
 TEST_F(Hostile, PicturesOfAnyNameAreWellFormedXml) {
@@ -544,6 +550,40 @@ TEST_F(Hostile, PicturesOfAnyNameAreWellFormedXml) {
         "xml.dom.minidom.parse(sys.argv[1])' " +
         path("x.svg");
     EXPECT_EQ(std::system(check.c_str()), 0) << slurp(path("x.svg")).substr(0, 400);
+  }
+}
+
+TEST_F(Hostile, ExtentValuesHaveTheDecimalsAskedFor) {
+  for (const char* precision : {"0", "2"}) {
+    SCOPED_TRACE(precision);
+    const Result r = run({"extent", "--precision", precision, "--smiles", "CCO x", "--smiles",
+                          "c1ccccc1CC(=O)N y", "--smiles", "C1CC2CCC1C2 z"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);  // column names
+    int values = 0;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int column = 0; std::getline(fields, field, '\t'); ++column) {
+        if (column < 2) continue;  // record, name
+        const std::size_t dot = field.find('.');
+        const std::size_t decimals = dot == std::string::npos ? 0 : field.size() - dot - 1;
+        EXPECT_LE(decimals, static_cast<std::size_t>(std::atoi(precision))) << field;
+        ++values;
+      }
+    }
+    EXPECT_EQ(values, 3 * 11);
+  }
+}
+
+TEST_F(Hostile, HelpStatesTheLimitsAndDefaultsThatApply) {
+  const Result r = run({"--help"});
+  ASSERT_EQ(r.status, 0);
+  for (const char* promise : {"default: 60000 for 3d", "at most 1000 atoms", "MOL2 is not read",
+                              "gzip-compressed", "CR LF or", "another extension is refused"}) {
+    EXPECT_NE(r.out.find(promise), std::string::npos) << promise;
   }
 }
 
