@@ -7,7 +7,7 @@ GENERATOR   ?= Ninja
 BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 
-APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
 PY_APT_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-pytest
 CMAKE_FLAGS  := -G $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
@@ -23,6 +23,7 @@ deps:
 	command -v ninja >/dev/null 2>&1 || missing="$$missing ninja-build"; \
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev libgmock-dev"; \
 	[ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev"; \
+	[ -f /usr/include/zlib.h ] || missing="$$missing zlib1g-dev"; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:$$missing"; \
@@ -68,12 +69,13 @@ sanitize-test: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
-# The SMILES reader under libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer for FUZZ_SECONDS, starting from the committed seed
-# corpus (copied to a temporary directory, so the tree stays unchanged). Needs
-# clang with its fuzzer runtime; installed when run as root and missing.
+# The SMILES reader and the molfile/SD reader under libFuzzer with
+# AddressSanitizer and UndefinedBehaviorSanitizer for FUZZ_SECONDS each,
+# starting from the committed seed corpora (copied to temporary directories,
+# so the tree stays unchanged). Needs clang with its fuzzer runtime; installed
+# when run as root and missing.
 FUZZ_DIR     ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 45
 FUZZ_CXX     ?= clang++
 fuzz: deps
 	@if ! command -v $(FUZZ_CXX) >/dev/null 2>&1 || \
@@ -87,10 +89,12 @@ fuzz: deps
 	fi
 	cmake -S fuzz -B $(FUZZ_DIR) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@corpus=$$(mktemp -d) && cp fuzz/corpus/smiles/* "$$corpus"/ && \
-	$(FUZZ_DIR)/smiles_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
-	  -dict=fuzz/smiles.dict -artifact_prefix=$(FUZZ_DIR)/ "$$corpus"; \
-	status=$$?; rm -rf "$$corpus"; exit $$status
+	@for target in smiles molfile; do \
+	  corpus=$$(mktemp -d) && cp fuzz/corpus/$$target/* "$$corpus"/ && \
+	  $(FUZZ_DIR)/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
+	    -dict=fuzz/$$target.dict -artifact_prefix=$(FUZZ_DIR)/$$target- "$$corpus"; \
+	  status=$$?; rm -rf "$$corpus"; [ $$status = 0 ] || exit $$status; \
+	done
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done

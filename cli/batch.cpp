@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,64 @@ namespace Dravin::Cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------
+// Ending the workers with the parent. A worker asks the kernel to kill it
+// when the parent dies (whatever kills the parent, SIGKILL included); the
+// parent, on SIGTERM, SIGINT or SIGHUP, kills its workers itself before it
+// ends the way the signal would have ended it.
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+/// Process ids of the running workers (0: empty slot), read by the signal
+/// handler; written only by the parent's main flow.
+volatile std::sig_atomic_t* worker_pids = nullptr;
+volatile std::sig_atomic_t worker_slots = 0;
+
+extern "C" void end_workers_and_die(int sig) {
+  for (std::sig_atomic_t k = 0; k < worker_slots; ++k) {
+    if (worker_pids[k] > 0) ::kill(static_cast<pid_t>(worker_pids[k]), SIGKILL);
+  }
+  // Ends this process as the signal would have (the signal is blocked in
+  // its handler and arrives on return).
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+/// Installs end_workers_and_die for the stop signals while a batch runs; a
+/// signal the caller ignores (nohup) stays ignored. Restores on destruction.
+class StopSignalGuard {
+ public:
+  explicit StopSignalGuard(int slots) : pids_(static_cast<std::size_t>(slots), 0) {
+    worker_pids = pids_.data();
+    worker_slots = slots;
+    for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+      struct sigaction now {};
+      now.sa_handler = end_workers_and_die;
+      sigemptyset(&now.sa_mask);
+      installed_[k] = ::sigaction(kStopSignals[k], nullptr, &previous_[k]) == 0 &&
+                      previous_[k].sa_handler != SIG_IGN &&
+                      ::sigaction(kStopSignals[k], &now, nullptr) == 0;
+    }
+  }
+  ~StopSignalGuard() {
+    for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+      if (installed_[k]) ::sigaction(kStopSignals[k], &previous_[k], nullptr);
+    }
+    worker_slots = 0;
+    worker_pids = nullptr;
+  }
+  StopSignalGuard(const StopSignalGuard&) = delete;
+  StopSignalGuard& operator=(const StopSignalGuard&) = delete;
+
+  /// Records the process id of worker `slot` (0 when it is gone).
+  void set(std::size_t slot, pid_t pid) { pids_[slot] = pid; }
+
+ private:
+  std::vector<std::sig_atomic_t> pids_;
+  struct sigaction previous_[std::size(kStopSignals)]{};
+  bool installed_[std::size(kStopSignals)] = {};
+};
 
 // ---------------------------------------------------------------------------
 // Workers.
@@ -84,8 +144,8 @@ struct Worker {
 
 class Pool {
  public:
-  Pool(const std::vector<InputRecord>& records, const RecordTask& task)
-      : records_(records), task_(task) {}
+  Pool(const std::vector<InputRecord>& records, const RecordTask& task, StopSignalGuard& guard)
+      : records_(records), task_(task), guard_(guard) {}
 
   /// Starts a worker; false when the system refuses a pipe or a process.
   bool spawn(Worker& w) {
@@ -97,12 +157,18 @@ class Pool {
       return false;
     }
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
       for (int fd : {down[0], down[1], up[0], up[1]}) ::close(fd);
       return false;
     }
     if (pid == 0) {
+      // The worker ends with its parent: the kernel kills it when the parent
+      // dies, and a parent that died before this request is seen here.
+      for (int sig : kStopSignals) ::signal(sig, SIG_DFL);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(5);
       // The child keeps only its own two ends: an inherited end of another
       // worker's pipe would hide that worker's exit from the parent.
       for (const Worker& other : workers_) {
@@ -115,6 +181,7 @@ class Pool {
     }
     ::close(down[0]);
     ::close(up[1]);
+    guard_.set(slot_of(w), pid);
     w.pid = pid;
     w.to = down[1];
     w.from = up[0];
@@ -129,6 +196,7 @@ class Pool {
   /// Returns the wait status. The caller settles the worker's queue.
   int retire(Worker& w, bool kill_first) {
     if (kill_first) ::kill(w.pid, SIGKILL);
+    guard_.set(slot_of(w), 0);
     if (w.to >= 0) ::close(w.to);
     if (w.from >= 0) ::close(w.from);
     w.to = w.from = -1;
@@ -144,8 +212,13 @@ class Pool {
   std::vector<Worker> workers_;
 
  private:
+  std::size_t slot_of(const Worker& w) const {
+    return static_cast<std::size_t>(&w - workers_.data());
+  }
+
   const std::vector<InputRecord>& records_;
   const RecordTask& task_;
+  StopSignalGuard& guard_;
 };
 
 std::string death_reason(int status) {
@@ -196,13 +269,15 @@ class Scheduler {
         progress_(progress),
         total_(static_cast<int>(records.size())),
         jobs_(std::max(1, std::min(options.jobs, total_))),
-        pool_(records, task),
+        guard_(jobs_),
+        pool_(records, task, guard_),
         results_(static_cast<std::size_t>(total_)) {
     pool_.workers_.resize(static_cast<std::size_t>(jobs_));
     for (int i = 0; i < total_; ++i) todo_.push_back(i);
   }
 
   void run() {
+    bool stopped = false;
     while (next_emit_ < total_) {
       hand_out_chunks();
       fail_without_workers();
@@ -215,9 +290,14 @@ class Scheduler {
       enforce_time_limit();
       emit_in_order();
       if (progress_) progress_(done_, total_);
+      if (options_.stop && options_.stop()) {
+        stopped = true;
+        break;
+      }
     }
+    // Workers of a run that stops early are busy with records nobody wants.
     for (Worker& w : pool_.workers_) {
-      if (w.pid > 0) pool_.retire(w, false);
+      if (w.pid > 0) pool_.retire(w, stopped);
     }
   }
 
@@ -375,6 +455,7 @@ class Scheduler {
   const ProgressHook& progress_;
   const int total_;
   const int jobs_;
+  StopSignalGuard guard_;
   Pool pool_;
   std::vector<std::optional<Outcome>> results_;
   // Records not yet handed out, in input order; those a lost worker never

@@ -31,6 +31,10 @@ using ProgressHook = std::function<void(int done, int total)>;
 struct BatchOptions {
   int jobs = 1;       ///< worker processes (at most one per record)
   int timeoutMs = 0;  ///< wall-clock limit per record, 0 none
+  /// Asked in the parent after outcomes reach the sink; true ends the run at
+  /// once (workers killed, records not yet passed to the sink dropped), as
+  /// when the output can no longer be written.
+  std::function<bool()> stop;
 };
 
 /// Runs `task` over `records` in `options.jobs` forked worker processes and
@@ -40,6 +44,8 @@ struct BatchOptions {
 /// (<signal>)"; one that exceeds the time limit on a record is killed,
 /// replaced and that record fails with "timed out after <ms> ms". In both
 /// cases the rest of the worker's chunk is converted by its successor.
+/// Workers end with the parent: the kernel kills them when it dies, and
+/// SIGTERM, SIGINT or SIGHUP to the parent kill them before the parent ends.
 /// Nothing is thrown.
 void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
               const BatchOptions& options, const OutcomeSink& sink,

@@ -24,7 +24,22 @@ std::string format_list(const std::vector<Format>& formats) {
 /// The output format from -f, the output's extension or the default.
 bool select_format(const Options& options, Command& command, std::string& error) {
   Format format = options.format;
-  if (format == Format::Auto && options.output != "-") format = formatFromPath(options.output);
+  if (format == Format::Auto && options.output != "-") {
+    format = formatFromPath(options.output);
+    // An extension that names no format is a mistake more often than a wish
+    // for the default format: say so instead of guessing.
+    const std::string& out = options.output;
+    const std::size_t slash = out.find_last_of('/');
+    const std::size_t dot = out.find_last_of('.');
+    const bool has_ext = dot != std::string::npos && dot + 1 < out.size() &&
+                         (slash == std::string::npos || dot > slash) &&
+                         dot > (slash == std::string::npos ? 0 : slash + 1);
+    if (format == Format::Auto && has_ext) {
+      error = "cannot tell the output format from '" + out + "' (extensions: .sdf, .mol2, " +
+              ".svg, .tsv, .jsonl); give it with -f";
+      return false;
+    }
+  }
   if (format == Format::Auto) format = command.formats.front();
   if (std::find(command.formats.begin(), command.formats.end(), format) == command.formats.end()) {
     error = "dravin " + options.command + " cannot write " + formatName(format) +

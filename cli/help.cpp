@@ -20,23 +20,29 @@ Commands:
 
 INPUT: files (.smi/.smiles: SMILES, then optional white space and a name per
 line; blank lines and lines starting with '#' are skipped; .sdf/.mol: V2000
-and V3000 molfiles), '-' for standard input, or --smiles TEXT (repeatable).
+and V3000 molfiles; gzip-compressed files too; MOL2 is not read), '-' for
+standard input, or --smiles TEXT (repeatable). Lines may end in LF, CR LF or
+CR. 2d and extent draw molecules of at most 1000 atoms, hydrogens included.
 
 Options:
   -o, --output FILE      output file; '-' is standard output (default). The
                          extension picks the format: .sdf .mol2 .svg .tsv
-                         .jsonl. For SVG, a folder (FILE ending in '/') gets
-                         one picture per molecule
+                         .jsonl (another extension is refused; use -f). For
+                         SVG, a folder (FILE ending in '/') gets one picture
+                         per molecule
   -f, --format FORMAT    force the output format (sdf, mol2, svg, tsv, jsonl)
   -j, --jobs N           worker processes (default: all cores); the output
                          order always equals the input order
       --timeout MS       per-molecule wall-clock limit in milliseconds; a
                          molecule that exceeds it fails, the batch goes on
+                         (default: 60000 for 3d, none for the others)
       --errors FILE      TSV of failed inputs: record, name, input, reason
-      --hydrogens MODE   add: every hydrogen written as an atom; keep: as in
-                         the input (default keep; 3d: add). MOL2 always
-                         lists every hydrogen
-      --precision N      decimals kept by the coordinate calculators (0-15)
+      --hydrogens MODE   add: every hydrogen written as an atom; keep: the
+                         hydrogens the input names, bracket counts ([CH3])
+                         included, as atoms, the others implicit (default
+                         keep; 3d: add). MOL2 always lists every hydrogen
+      --precision N      decimals kept by the coordinate calculators (0-15);
+                         extent rounds every value to N decimals
       --atom-numbers     2d SVG: each atom's number beside it
       --grid COLS        2d SVG: every picture in one SVG file, COLS per row,
                          each with its name
@@ -52,7 +58,8 @@ Options:
       --version          version and attributions
 
 Exit status: 0 all molecules converted, 1 some failed (the others are still
-written), 2 usage error or unreadable input.
+written), 2 usage error, unreadable input or unwritable output (a run
+stops as soon as its output cannot be written).
 
 Examples:
   dravin 2d drugs.smi -o drugs.sdf

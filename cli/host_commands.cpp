@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <sstream>
 
@@ -15,9 +17,13 @@
 #include "cli/host_session.h"
 #include "cli/output.h"
 #include "dravin/ct/ct.h"
+#include "dravin/ct/rings.h"
+#include "dravin/layout2d/layout2d.h"
+#include "dravin/misc/misc.h"
 #include "dravin/plugin/calc3d.h"
 #include "dravin/plugin/release.h"
 #include "dravin/prep/prepstate.h"
+#include "dravin/prep/valence.h"
 #include "galyxbase/any.h"
 #include "galyxbase/trace.h"
 
@@ -99,7 +105,63 @@ bool write_molecule(const Molecule& mol, Format format, std::string& payload, st
 /// dravinBuildConformations of the loaded plug-in (loadConformerEntry).
 ConformerEntry conformer_entry = nullptr;
 
+/// Error lines of the core while a diagnosis runs.
+std::string* diagnosis_messages = nullptr;
+
+int diagnosis_sink(const char* format, std::va_list args) {
+  if (diagnosis_messages == nullptr) return 0;
+  char buffer[1024];
+  const int size = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (size > 0) diagnosis_messages->append(buffer, std::min<std::size_t>(size, sizeof buffer - 1));
+  return 0;
+}
+
+/// Why the 2D layout refuses `mol` (every hydrogen an atom), with what the
+/// user can do: the core's valence check and layout run once more in this
+/// process with their messages kept. "" when they succeed here.
+std::string diagnose_2d(const Molecule& mol) {
+  using namespace Implementation;
+  std::string messages;
+  diagnosis_messages = &messages;
+  const MessageSink previous = setMessageSink(&diagnosis_sink);
+  std::string reason;
+  std::string why;
+  if (!installMoleculeCT(mol, false, why)) {
+    reason = why;
+  } else {
+    buildBondList();
+    perceiveRings(1);
+    if (correct(1) == 0) {
+      reason = "valence check failed: " + lastErrorLine(messages) +
+               "; hint: check the charges and bond orders at that atom";
+    } else if (layout2D() == 0) {
+      const std::string last = lastErrorLine(messages);
+      reason =
+          (last.empty() ? std::string("the molecule is outside the 2D layout's limits") : last) +
+          "; hint: the 2D layout draws at most " + std::to_string(kLayoutMaxAtoms) +
+          " atoms (hydrogens included), " + std::to_string(kLayoutMaxRings) +
+          " rings and rings of at most " + std::to_string(kLayoutMaxRingSize) + " atoms";
+    }
+  }
+  release_molecule_state();
+  resetCTState();
+  setMessageSink(previous);
+  diagnosis_messages = nullptr;
+  return reason;
+}
+
+/// The size limit of the 2D layout, checked before any work on the molecule.
+bool within_layout_limit(const HostMolecule& hm, std::string& error) {
+  const std::size_t n = hm.molecule.atoms.size();
+  if (n <= static_cast<std::size_t>(Implementation::kLayoutMaxAtoms)) return true;
+  error = "Could not generate 2D coordinates: the molecule has " + std::to_string(n) +
+          " atoms with its hydrogens; the 2D layout draws at most " +
+          std::to_string(Implementation::kLayoutMaxAtoms);
+  return false;
+}
+
 /// Runs `body` on the record's host molecule, catching what the host throws.
+/// A failed 2D calculation is explained by diagnose_2d.
 template <class Body>
 Outcome with_host_molecule(const InputRecord& record, Body body) {
   Outcome outcome;
@@ -112,6 +174,12 @@ Outcome with_host_molecule(const InputRecord& record, Body body) {
     } catch (const std::exception& e) {
       error = e.what();
       if (error.empty()) error = "calculation failed";
+      const std::string failure = "Could not generate 2D coordinates";
+      if (error.size() >= failure.size() &&
+          error.compare(error.size() - failure.size(), failure.size(), failure) == 0) {
+        const std::string why = diagnose_2d(hm.molecule);
+        if (!why.empty()) error += ": " + why;
+      }
     }
   }
   if (!outcome.ok) outcome.error = error;
@@ -119,12 +187,22 @@ Outcome with_host_molecule(const InputRecord& record, Body body) {
   return outcome;
 }
 
-std::string vector_text(const GalyxBase::Any& any, const char* separator) {
+/// `v` rounded to `precision` decimals (-1: as computed), so that every
+/// extent value, not only those derived from the rounded coordinates, has
+/// the decimals --precision asks for.
+double rounded(double v, int precision) {
+  if (precision < 0 || !std::isfinite(v)) return v;
+  const double scale = std::pow(10.0, precision);
+  const double r = std::round(v * scale) / scale;
+  return r == 0.0 ? 0.0 : r;  // no "-0"
+}
+
+std::string vector_text(const GalyxBase::Any& any, const char* separator, int precision) {
   const std::vector<double>& v = any.value<std::vector<double>>();
   std::string out;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i > 0) out += separator;
-    out += jsonNumber(v[i]);
+    out += jsonNumber(rounded(v[i], precision));
   }
   return out;
 }
@@ -133,6 +211,7 @@ std::string vector_text(const GalyxBase::Any& any, const char* separator) {
 
 Outcome run2d(const InputRecord& record, const HostSettings& settings) {
   Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+    if (!within_layout_limit(hm, error)) return false;
     compute_2d(hm, settings);
     return write_molecule(hm.molecule, settings.format, outcome.payload, error,
                           settings.atomNumbers);
@@ -204,7 +283,8 @@ const char* extentHeader() {
 }
 
 Outcome runExtent(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string&) {
+  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+    if (!within_layout_limit(hm, error)) return false;
     // The coordinates first, so that the extents read this calculator's.
     compute_2d(hm, settings);
     const Vorel::Compound& c = *hm.compound;
@@ -214,25 +294,26 @@ Outcome runExtent(const InputRecord& record, const HostSettings& settings) {
     const GalyxBase::Any& min = get("M_XY_MIN");
     const GalyxBase::Any& max = get("M_XY_MAX");
     const GalyxBase::Any& center = get("M_XY_CENTER");
-    const double width = get("M_XY_WIDTH").toDouble();
-    const double height = get("M_XY_HEIGHT").toDouble();
-    const double normed_width = get("M_XY_NORMED_WIDTH").toDouble();
-    const double normed_height = get("M_XY_NORMED_HEIGHT").toDouble();
-    const double bond_length = get("M_XY_BONDLENGTH").toDouble();
+    const int p = settings.precision;
+    const double width = rounded(get("M_XY_WIDTH").toDouble(), p);
+    const double height = rounded(get("M_XY_HEIGHT").toDouble(), p);
+    const double normed_width = rounded(get("M_XY_NORMED_WIDTH").toDouble(), p);
+    const double normed_height = rounded(get("M_XY_NORMED_HEIGHT").toDouble(), p);
+    const double bond_length = rounded(get("M_XY_BONDLENGTH").toDouble(), p);
     if (settings.format == Format::Jsonl) {
       outcome.payload = "{\"record\": " + std::to_string(record.number) +
                         ", \"name\": " + jsonString(record.name) + ", \"ok\": true" +
-                        ", \"min\": [" + vector_text(min, ", ") + "], \"max\": [" +
-                        vector_text(max, ", ") + "], \"center\": [" + vector_text(center, ", ") +
-                        "], \"width\": " + jsonNumber(width) +
+                        ", \"min\": [" + vector_text(min, ", ", p) + "], \"max\": [" +
+                        vector_text(max, ", ", p) + "], \"center\": [" +
+                        vector_text(center, ", ", p) + "], \"width\": " + jsonNumber(width) +
                         ", \"height\": " + jsonNumber(height) +
                         ", \"normed_width\": " + jsonNumber(normed_width) +
                         ", \"normed_height\": " + jsonNumber(normed_height) +
                         ", \"bond_length\": " + jsonNumber(bond_length) + "}\n";
     } else {
       outcome.payload = std::to_string(record.number) + "\t" + tsvField(record.name) + "\t" +
-                        vector_text(min, "\t") + "\t" + vector_text(max, "\t") + "\t" +
-                        vector_text(center, "\t") + "\t" + jsonNumber(width) + "\t" +
+                        vector_text(min, "\t", p) + "\t" + vector_text(max, "\t", p) + "\t" +
+                        vector_text(center, "\t", p) + "\t" + jsonNumber(width) + "\t" +
                         jsonNumber(height) + "\t" + jsonNumber(normed_width) + "\t" +
                         jsonNumber(normed_height) + "\t" + jsonNumber(bond_length) + "\n";
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/core_session.h"
 #include "cli/formats/ct_convert.h"
@@ -50,10 +51,23 @@ std::string executable_folder() {
 
 /// The record of a SMILES from the core's reader, every hydrogen an atom.
 bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& error) {
+  if (!smilesWithoutNul(record, error)) return false;
   loadCoreTables();
   releaseCurrentCT();
-  const bool read = smilesct(record.text.c_str()) == 2;
-  if (!read) {
+  bool read = smilesct(record.text.c_str()) == 2;
+  // The reader turns a ring-closure label that is never closed into an
+  // attachment point ("APO<label>") with a warning. For a whole molecule it
+  // means the ring the writer meant is missing: refused.
+  for (int n = 1; read && n <= currentCT->nAtoms; ++n) {
+    const char* label = atomOf(currentCT, n).label;
+    if (std::strncmp(label, "APO", 3) != 0) continue;
+    error = "cannot read SMILES: ring-closure label " + std::string(label + 3) +
+            " is never closed (at atom " + std::to_string(n) + ")";
+    read = false;
+  }
+  if (!read && !error.empty()) {
+    discardPendingLabels(0);
+  } else if (!read) {
     error = "cannot read SMILES: " +
             (smilesErrorReason.empty() ? std::string("reason unknown") : smilesErrorReason);
     if (smilesErrorColumn >= 0) error += " (column " + std::to_string(smilesErrorColumn + 1) + ")";
@@ -109,6 +123,17 @@ void perceive_configurations(Molecule& mol) {
   }
   releasePrepArrays();
   resetCTState();
+}
+
+/// The size limit of the core's preparation, checked before the molecule is
+/// prepared here or in the plug-in (which would need memory growing with the
+/// square of the atom count).
+bool within_preparation_limit(const Molecule& mol, std::string& error) {
+  if (mol.atoms.size() <= static_cast<std::size_t>(kMaxPreparedAtoms)) return true;
+  error = "the molecule has " + std::to_string(mol.atoms.size()) +
+          " atoms with its hydrogens; at most " + std::to_string(kMaxPreparedAtoms) +
+          " can be converted";
+  return false;
 }
 
 /// The compound of a molfile record, atom for atom.
@@ -199,11 +224,13 @@ bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string&
   try {
     if (record.kind == RecordKind::Smiles) {
       if (!smiles_molecule(record, out.molecule, error)) return false;
+      if (!within_preparation_limit(out.molecule, error)) return false;
       out.molecule.name = record.name;
       out.compound = Vorel::SmilesConverter::convert(record.text, true);
     } else {
       if (!readMolfile(record.text, out.molecule, error)) return false;
       addExplicitHydrogens(out.molecule);
+      if (!within_preparation_limit(out.molecule, error)) return false;
       perceive_configurations(out.molecule);
       out.compound = molfile_compound(out.molecule, error);
       if (!out.compound) return false;

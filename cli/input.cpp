@@ -7,9 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <zlib.h>
+
 namespace Dravin::Cli {
 
 namespace {
+
+/// Bytes and lines of an input's beginning that decide its kind.
+constexpr std::size_t kSniffBytes = 1 << 20;
+constexpr int kSniffLines = 200;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -22,8 +28,29 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-void strip_cr(std::string& line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+/// Reads one line ended by LF, CR or CR LF (the line end is dropped); false
+/// at the end of input with nothing read. Files from any system, and files
+/// whose line ends were mixed by editing, split into the same lines.
+bool next_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      if (line.empty()) {
+        in.setstate(std::ios::eofbit);
+        return false;
+      }
+      return true;
+    }
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (buffer->sgetc() == '\n') buffer->sbumpc();
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
 }
 
 std::string lower_extension(const std::string& path) {
@@ -49,9 +76,8 @@ void read_stream(std::istream& in, const std::string& label, RecordKind kind,
 void readSmilesLines(std::istream& in, const std::string& label,
                      std::vector<InputRecord>& records) {
   int line_number = 0;
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line; next_line(in, line);) {
     ++line_number;
-    strip_cr(line);
     const std::string text = trimmed(line);
     if (text.empty() || text[0] == '#') continue;
     InputRecord record;
@@ -83,9 +109,8 @@ void readSdRecords(std::istream& in, const std::string& label, std::vector<Input
     text.clear();
     has_content = false;
   };
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line; next_line(in, line);) {
     ++line_number;
-    strip_cr(line);
     if (text.empty()) first_line = line_number;
     text += line;
     text += '\n';
@@ -103,9 +128,11 @@ RecordKind sniffKind(const std::string& path, const std::string& head) {
   const std::string ext = lower_extension(path);
   if (ext == "smi" || ext == "smiles" || ext == "ism" || ext == "can") return RecordKind::Smiles;
   if (ext == "sdf" || ext == "sd" || ext == "mol") return RecordKind::Molfile;
+  // The first four lines whatever their length (a header line may be long),
+  // then an "M  END" line within the first lines of the text.
   std::istringstream lines(head);
   int n = 0;
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; n < kSniffLines && next_line(lines, line);) {
     ++n;
     if (n == 4 &&
         (line.find("V2000") != std::string::npos || line.find("V3000") != std::string::npos)) {
@@ -115,6 +142,86 @@ RecordKind sniffKind(const std::string& path, const std::string& head) {
   }
   return RecordKind::Smiles;
 }
+
+bool smilesWithoutNul(const InputRecord& record, std::string& error) {
+  const std::size_t nul = record.text.find('\0');
+  if (nul == std::string::npos) return true;
+  error = "cannot read SMILES: NUL character (column " + std::to_string(nul + 1) + ")";
+  return false;
+}
+
+bool isGzip(const std::string& content) {
+  return content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1f &&
+         static_cast<unsigned char>(content[1]) == 0x8b;
+}
+
+bool gunzip(const std::string& compressed, std::string& text, std::string& error) {
+  text.clear();
+  z_stream z{};
+  // 15 window bits plus 16: a gzip header and trailer are expected.
+  if (inflateInit2(&z, 15 + 16) != Z_OK) {
+    error = "cannot start gzip decompression";
+    return false;
+  }
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  z.avail_in = static_cast<uInt>(compressed.size());
+  char out[65536];
+  int status = Z_OK;
+  while (status != Z_STREAM_END || z.avail_in > 0) {
+    if (status == Z_STREAM_END) {
+      // Concatenated gzip members (as `cat a.gz b.gz` makes) continue.
+      if (inflateReset(&z) != Z_OK) break;
+    }
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = sizeof out;
+    status = inflate(&z, Z_NO_FLUSH);
+    text.append(out, sizeof out - z.avail_out);
+    if (status == Z_STREAM_END) continue;
+    if (status != Z_OK) {
+      error =
+          std::string("damaged gzip data") + (z.msg != nullptr ? std::string(": ") + z.msg : "");
+      inflateEnd(&z);
+      return false;
+    }
+    if (z.avail_in == 0 && z.avail_out != 0) {
+      error = "damaged gzip data: the compressed data ends early";
+      inflateEnd(&z);
+      return false;
+    }
+  }
+  inflateEnd(&z);
+  return true;
+}
+
+namespace {
+
+/// Reads the records of one input's whole text: decompressed first when it
+/// is gzip data (its kind from the name without ".gz"), MOL2 refused.
+bool read_content(std::string content, const std::string& label, const std::string& path,
+                  std::vector<InputRecord>& records, std::string& error) {
+  std::string name = path;
+  if (isGzip(content)) {
+    std::string text;
+    if (!gunzip(content, text, error)) {
+      error = "cannot read " + label + ": " + error;
+      return false;
+    }
+    content = std::move(text);
+    if (lower_extension(name) == "gz") name.resize(name.size() - 3);
+  }
+  if (lower_extension(name) == "mol2" || content.compare(0, 17, "@<TRIPOS>MOLECULE") == 0 ||
+      content.find("\n@<TRIPOS>MOLECULE") != std::string::npos) {
+    error = "cannot read " + label +
+            ": MOL2 input is not supported; convert it to SD or SMILES first (for example "
+            "with Open Babel: obabel in.mol2 -O in.sdf)";
+    return false;
+  }
+  std::istringstream in(content);
+  read_stream(in, label, sniffKind(name, content.substr(0, kSniffBytes)), records);
+  return true;
+}
+
+}  // namespace
 
 bool readInputs(const std::vector<InputSource>& sources, std::istream& standard_input,
                 std::vector<InputRecord>& records, std::string& error) {
@@ -130,9 +237,7 @@ bool readInputs(const std::vector<InputSource>& sources, std::istream& standard_
       case InputSource::Kind::StandardInput: {
         std::ostringstream all;
         all << standard_input.rdbuf();
-        const std::string content = all.str();
-        std::istringstream in(content);
-        read_stream(in, "-", sniffKind("", content.substr(0, 4096)), records);
+        if (!read_content(all.str(), "-", "", records, error)) return false;
         break;
       }
       case InputSource::Kind::File: {
@@ -141,20 +246,13 @@ bool readInputs(const std::vector<InputSource>& sources, std::istream& standard_
           error = "cannot read " + source.value + ": " + std::strerror(errno);
           return false;
         }
-        std::string head(4096, '\0');
-        in.read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(in.gcount()));
-        in.clear();
-        in.seekg(0);
-        if (in.bad() || (!in && !head.empty())) {
-          error = "cannot read " + source.value;
-          return false;
-        }
-        read_stream(in, source.value, sniffKind(source.value, head), records);
+        std::ostringstream all;
+        if (in.peek() != std::char_traits<char>::eof()) all << in.rdbuf();
         if (in.bad()) {
           error = "cannot read " + source.value + ": read error";
           return false;
         }
+        if (!read_content(all.str(), source.value, source.value, records, error)) return false;
         break;
       }
     }

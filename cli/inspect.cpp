@@ -141,7 +141,9 @@ Outcome inspectRecord(const InputRecord& record, bool add_hydrogens) {
   InspectResult result;
   std::string error;
   bool inspected = true;
-  if (record.kind == RecordKind::Smiles) {
+  if (record.kind == RecordKind::Smiles && !smilesWithoutNul(record, error)) {
+    inspected = false;
+  } else if (record.kind == RecordKind::Smiles) {
     InspectInput input;
     input.smiles = record.text;
     input.add_hydrogens = add_hydrogens;

@@ -1,9 +1,14 @@
 // dravin: the batch front end. Reads molecules from SMILES and SD files,
 // converts them in worker processes and writes the results in input order.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -20,6 +25,45 @@ using namespace Dravin::Cli;
 constexpr int kExitConverted = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
+
+/// The per-molecule time limit of `dravin 3d` when --timeout is not given.
+constexpr int kDefaultTimeout3dMs = 60000;
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+/// no file or pipe opened later takes the place of standard output (where
+/// results would go) or of standard error. Returns which were closed.
+std::array<bool, 3> reserve_standard_descriptors() {
+  std::array<bool, 3> closed{};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed[static_cast<std::size_t>(fd)] = true;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return closed;
+}
+
+/// Checks that a file can be written without truncating it; a file this
+/// check creates is removed again, so that a refused run leaves no trace.
+bool check_writable(const std::string& path, std::string& error) {
+  struct stat st {};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
+    error = "cannot write " + path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  if (!existed) ::unlink(path.c_str());
+  return true;
+}
 
 int usage_error(const std::string& error) {
   std::fprintf(stderr, "dravin: %s\n", error.c_str());
@@ -70,6 +114,7 @@ void print_messages(const InputRecord& record, const std::string& messages) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::array<bool, 3> closed = reserve_standard_descriptors();
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, options, error)) {
@@ -92,6 +137,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravin: %s\n", error.c_str());
     return kExitUsage;
   }
+
+  // Every output is checked before any is opened (and truncated): a bad
+  // --errors path must not cost the results of an earlier run.
+  const bool pictures = command.format == Format::Svg;
+  if (options.output == "-" && closed[1]) {
+    return usage_error("standard output is closed; give an output file with -o");
+  }
+  if (options.output != "-" && !pictures && !check_writable(options.output, error)) {
+    return usage_error(error);
+  }
+  if (!options.errors.empty() && !check_writable(options.errors, error)) return usage_error(error);
 
   std::vector<InputRecord> records;
   if (!readInputs(options.inputs, std::cin, records, error)) return usage_error(error);
@@ -123,7 +179,11 @@ int main(int argc, char** argv) {
   BatchOptions batch;
   batch.jobs = options.jobs > 0 ? options.jobs
                                 : static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-  batch.timeoutMs = options.timeoutMs;
+  batch.timeoutMs = options.timeoutMs > 0     ? options.timeoutMs
+                    : options.command == "3d" ? kDefaultTimeout3dMs
+                                              : 0;
+  // Once the output cannot be written, nothing more can come of the run.
+  batch.stop = [&write_failed] { return write_failed; };
   runBatch(
       records, command.task, batch,
       [&](const InputRecord& record, const Outcome& outcome) {

@@ -70,7 +70,7 @@ int implicitHydrogens(const Molecule& mol, int atom) {
   const MolAtom& a = mol.atoms[static_cast<std::size_t>(atom - 1)];
   if (a.hydrogens >= 0) return a.hydrogens;
   bool expands = false;
-  if (a.radical != 0 || !rule_element(a.element, expands)) return 0;
+  if (!rule_element(a.element, expands)) return 0;
   double sum = 0.0;
   for (const MolBond& b : mol.bonds) {
     if (b.a != atom && b.b != atom) continue;
@@ -88,7 +88,10 @@ int implicitHydrogens(const Molecule& mol, int atom) {
   if (expands && ve >= 5) {
     while (valence < bonds && valence + 2 <= ve) valence += 2;
   }
-  return valence > bonds ? valence - bonds : 0;
+  // A radical centre holds its unpaired electrons where hydrogens would be:
+  // one for a doublet, two for a singlet or triplet carbene.
+  const int unpaired = a.radical == 2 ? 1 : (a.radical == 1 || a.radical == 3) ? 2 : 0;
+  return valence > bonds + unpaired ? valence - bonds - unpaired : 0;
 }
 
 void addExplicitHydrogens(Molecule& mol) {

@@ -71,8 +71,9 @@ int commonIsotopeMass(int element);
 /// `mol` (atom number 1-based), counting aromatic bonds as 1.5: B 3; C 4;
 /// N 3 (5); O 2; P 3 (5); S 2 (4, 6); F, Cl, Br, I 1; shifted by the charge
 /// the way the isoelectronic element counts (N+ like C, O- like F, C- like N).
-/// Atoms of other elements, radicals and atoms with a given count get 0 (or
-/// the given count).
+/// A radical has one hydrogen fewer per unpaired electron (doublet 1,
+/// singlet or triplet 2). Atoms of other elements and atoms with a given
+/// count get 0 (or the given count).
 int implicitHydrogens(const Molecule& mol, int atom);
 
 /// The plug-in's table input of `mol`: atoms with their symbols (for the

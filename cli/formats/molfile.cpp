@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "dravin/data/elements.h"
@@ -64,7 +66,10 @@ void set_element(MolAtom& atom, const std::string& symbol) {
     atom.mass = symbol == "D" ? 2 : 3;
     return;
   }
-  const int z = symbol.empty() ? 0 : Implementation::elementFromSymbol(symbol.c_str());
+  // Element 104 goes by its IUPAC symbol in files and by "Ku" in the core's table.
+  const int z = symbol == "Rf"   ? 104
+                : symbol.empty() ? 0
+                                 : Implementation::elementFromSymbol(symbol.c_str());
   // The core knows the chemical elements up to 104; codes above are pseudo atoms.
   if (z >= 1 && z <= 104) {
     atom.element = z;
@@ -73,6 +78,12 @@ void set_element(MolAtom& atom, const std::string& symbol) {
     atom.symbol = symbol.empty() ? "*" : symbol;
   }
 }
+
+/// The ranges of atom properties a record may give: beyond them a value is a
+/// damaged field (and would not fit the fixed columns written back).
+constexpr int kMaxAbsCharge = 15;
+constexpr int kMaxRadical = 3;
+constexpr int kMaxMass = 999;
 
 /// Reads the lines of one record. `lines` excludes line ends.
 class MolReader {
@@ -119,6 +130,11 @@ class MolReader {
       return fail(4, "unreadable counts line", error);
     }
     mol_.chiral = field(counts, 12, 3) == "1";
+    // A counts line of no atoms before what reads as an atom line is damaged,
+    // not an empty molecule.
+    if (n_atoms == 0 && lines_.size() > 4 && looks_like_atom_line(lines_[4])) {
+      return fail(4, "the counts line names no atoms but an atom line follows", error);
+    }
     if (lines_.size() < 4 + static_cast<std::size_t>(n_atoms) + static_cast<std::size_t>(n_bonds)) {
       return fail(static_cast<int>(lines_.size()) + 1, "record ends inside the atom or bond block",
                   error);
@@ -141,7 +157,11 @@ class MolReader {
           !to_int_or_zero(field(line, 39, 3), parity)) {
         return fail(ln, "unreadable atom fields", error);
       }
-      if (mass_diff != 0 && a.element > 0) a.mass = commonIsotopeMass(a.element) + mass_diff;
+      if (mass_diff != 0 && a.element > 0) {
+        a.mass = commonIsotopeMass(a.element) + mass_diff;
+        if (mass_diff < -3 || mass_diff > 4 || a.mass < 1)
+          return fail(ln, "mass difference " + std::to_string(mass_diff) + " out of range", error);
+      }
       // Charge codes: 1..3 = +3..+1, 4 doublet radical, 5..7 = -1..-3.
       if (charge_code >= 1 && charge_code <= 3) a.charge = 4 - charge_code;
       if (charge_code == 4) a.radical = 2;
@@ -196,6 +216,13 @@ class MolReader {
           return fail(ln, tag + " names atom " + std::to_string(atom) + " that does not exist",
                       error);
         }
+        std::string why;
+        if (!property_in_range(tag == "M  CHG"   ? "CHG"
+                               : tag == "M  RAD" ? "RAD"
+                                                 : "MASS",
+                               value, why)) {
+          return fail(ln, tag + " " + why, error);
+        }
         MolAtom& a = mol_.atoms[static_cast<std::size_t>(atom - 1)];
         if (tag == "M  CHG") a.charge = value;
         if (tag == "M  RAD") a.radical = value;
@@ -213,6 +240,11 @@ class MolReader {
     if (b.a == b.b) return fail(ln, "bond of an atom to itself", error);
     if (b.order < 1 || b.order > 4) {
       return fail(ln, "bond type " + std::to_string(b.order) + " is not supported", error);
+    }
+    if (!bonded_.insert({std::min(b.a, b.b), std::max(b.a, b.b)}).second) {
+      return fail(
+          ln, "atoms " + std::to_string(b.a) + " and " + std::to_string(b.b) + " are bonded twice",
+          error);
     }
     mol_.bonds.push_back(b);
     return true;
@@ -311,7 +343,14 @@ class MolReader {
           if (eq == std::string::npos) continue;
           const std::string key = w[k].substr(0, eq);
           int v = 0;
-          if (!to_int(w[k].substr(eq + 1), v)) continue;
+          const bool checked = key == "CHG" || key == "RAD" || key == "MASS";
+          if (!to_int(w[k].substr(eq + 1), v)) {
+            if (checked)
+              return fail(ln, key + " value " + w[k].substr(eq + 1) + " out of range", error);
+            continue;
+          }
+          std::string why;
+          if (!property_in_range(key, v, why)) return fail(ln, why, error);
           if (key == "CHG") a.charge = v;
           if (key == "RAD") a.radical = v;
           if (key == "MASS") a.mass = v;
@@ -397,8 +436,28 @@ class MolReader {
     return true;
   }
 
+  /// A V2000 atom line: three readable coordinates and a symbol column.
+  static bool looks_like_atom_line(const std::string& line) {
+    double x = 0.0;
+    return line.size() >= 34 && to_double(field(line, 0, 10), x) &&
+           to_double(field(line, 10, 10), x) && to_double(field(line, 20, 10), x) &&
+           !field(line, 31, 3).empty();
+  }
+
+  /// Checks a charge ("CHG"), radical ("RAD") or isotope mass ("MASS")
+  /// against its range; false with `why` for a value beyond it.
+  static bool property_in_range(const std::string& key, int v, std::string& why) {
+    bool ok = true;
+    if (key == "CHG") ok = v >= -kMaxAbsCharge && v <= kMaxAbsCharge;
+    if (key == "RAD") ok = v >= 0 && v <= kMaxRadical;
+    if (key == "MASS") ok = v >= 1 && v <= kMaxMass;
+    if (!ok) why = key + " value " + std::to_string(v) + " out of range";
+    return ok;
+  }
+
   const std::vector<std::string>& lines_;
   Molecule& mol_;
+  std::set<std::pair<int, int>> bonded_;  ///< atom pairs already bonded, smaller first
 };
 
 /// Appends v with `decimals` decimals as printf's "%.*f" writes it (to_chars
@@ -545,13 +604,14 @@ bool readMolfile(const std::string& text, Molecule& mol, std::string& error) {
   mol = Molecule{};
   std::vector<std::string> lines;
   std::size_t start = 0;
+  // Lines end in LF, CR or CR LF, mixed or not.
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
+    if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
+      ++start;
   }
   MolReader reader(lines, mol);
   return reader.read(error);

@@ -74,9 +74,56 @@ std::string number(double v) {
   return buffer;
 }
 
+/// Length of the valid UTF-8 sequence of a character XML allows at s[i]
+/// (multi-byte only), 0 when invalid.
+std::size_t xml_utf8_length(const std::string& s, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned>(static_cast<unsigned char>(s[k]));
+  };
+  const unsigned c = byte(i);
+  const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  unsigned cp = c & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+  }
+  // Overlong forms, surrogates, U+FFFE, U+FFFF and beyond U+10FFFF are not
+  // characters of an XML document.
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) {
+    return 0;
+  }
+  return n;
+}
+
+/// `text` as XML character data: markup characters escaped; control
+/// characters (other than tab and line ends), NUL and bytes that are not
+/// valid UTF-8 replaced by U+FFFD, so that any molecule name gives a
+/// well-formed document.
 std::string escape_xml(const std::string& text) {
+  constexpr const char* kReplacement = "\xEF\xBF\xBD";
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      const std::size_t n = xml_utf8_length(text, i);
+      if (n == 0) {
+        out += kReplacement;
+      } else {
+        out.append(text, i, n);
+        i += n - 1;
+      }
+      continue;
+    }
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) {
+      out += kReplacement;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";

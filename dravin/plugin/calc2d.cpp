@@ -6,6 +6,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/layout2d/layout2d.h"
+#include "dravin/misc/misc.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/plugin/plugin.h"
 #include "dravin/prep/valence.h"
@@ -58,6 +59,14 @@ Vorel::CalculatorInfo* CalcDravin2d::init() {
 
 void CalcDravin2d::calcForCompound(Vorel::Compound& compound) {
   using namespace Implementation;
+  // The layout draws at most kLayoutMaxAtoms atoms. A larger molecule is
+  // refused before its conversion, whose preparation needs memory growing
+  // with the square of the atom count.
+  if (compound.nAtom() > static_cast<std::size_t>(kLayoutMaxAtoms)) {
+    message("ERROR layout2D(): Too many atoms %lu (max. %d)\n",
+            static_cast<unsigned long>(compound.nAtom()), kLayoutMaxAtoms);
+    throw Vorel::CalculationFailedException(this, kFailure);
+  }
   currentCT = convertCompound(compound, false);
   try {
     if (correct(1) != 0 && layout2D() != 0 && coords2D != nullptr) {

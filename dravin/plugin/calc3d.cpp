@@ -14,6 +14,7 @@
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/plugin/plugin.h"
+#include "dravin/prep/prepare.h"
 #include "dravin/prep/valence.h"
 #include "galyxbase/any.h"
 #include "galyxbase/literature.h"
@@ -71,6 +72,16 @@ std::string last_error(const std::string& messages) {
     start = end + 1;
   }
   return found;
+}
+
+/// False (with an error message) for a compound of more atoms than the
+/// preparation takes; checked before the conversion prepares it.
+bool within_preparation_limit(const Vorel::Compound& compound) {
+  if (compound.nAtom() <= static_cast<std::size_t>(Implementation::kMaxPreparedAtoms)) return true;
+  Implementation::message("ERROR gen3d(): Too many atoms %lu (max. %d)\n",
+                          static_cast<unsigned long>(compound.nAtom()),
+                          Implementation::kMaxPreparedAtoms);
+  return false;
 }
 
 /// Host atom index of each CT atom (fragment by fragment, group order).
@@ -154,6 +165,7 @@ Vorel::CalculatorInfo* CalcDravin3d::init() {
 
 void CalcDravin3d::calcForCompound(Vorel::Compound& compound) {
   using namespace Implementation;
+  if (!within_preparation_limit(compound)) throw Vorel::CalculationFailedException(this, kFailure);
   currentCT = convertCompound(compound, true);
   try {
     if (correct(1) != 0 && gen3d() != 0 && coords3D != nullptr) {
@@ -181,6 +193,11 @@ ConformerResult buildConformations(const Vorel::Compound& compound,
   const bool several = request.maxConformations > 1;
   multiConf = several ? 1 : 0;
   maxConfs = several ? request.maxConformations : 1;
+  if (!within_preparation_limit(compound)) {
+    result.reason = last_error(result.messages);
+    if (result.reason.empty()) result.reason = Dravin::kFailure;
+    return result;
+  }
   // Several conformations include the inverted ring nitrogens (an N-methyl
   // axial as well as equatorial); the setting goes back for the next call.
   const int saved_flap = flapNitrogens;

@@ -165,6 +165,13 @@ extern "C" void dravinInspect(const Dravin::InspectInput& input, Dravin::Inspect
     read = installTableCT(input, error);
     if (!read) release_molecule_state();
   }
+  // The preparation needs memory growing with the square of the atom count:
+  // a larger molecule is refused before it is prepared.
+  if (read && currentCT->nAtoms > kMaxPreparedAtoms) {
+    error = "the molecule has " + std::to_string(currentCT->nAtoms) + " atoms; at most " +
+            std::to_string(kMaxPreparedAtoms) + " can be prepared";
+    read = false;
+  }
   if (read) {
     buildBondList();
     perceiveRings(1);
