@@ -1,0 +1,243 @@
+#!/usr/bin/python3
+"""Canonical SMILES, hash codes and stereoisomers of `dravin` judged by RDKit.
+
+Over ../shared/datasets/smiles-dev.smi (or --input):
+  1. our canonical SMILES read by RDKit gives RDKit's canonical SMILES of the
+     input (connectivity, charges, isotopes, configurations);
+  2. ten random RDKit spellings (doRandom=True) and one Kekule spelling per
+     molecule give our same canonical SMILES and full hash;
+  3. different molecules (by RDKit's canonical SMILES) never share a full hash;
+  4. for molecules with unassigned elements, our number of stereoisomers
+     against RDKit's EnumerateStereoisomers(onlyUnassigned=True, unique=True),
+     each of ours being one of RDKit's; differences are listed by cause;
+  5. speed: hashes per second over ../shared/datasets/smiles-speed.smi (one
+     worker) against RDKit's MolFromSmiles + MolToSmiles in this process, and
+     stereoisomers per second.
+
+Usage: bench/stereohash_oracles.py [--dravin build/cli/dravin] [--input FILE]
+Needs Debian's RDKit (/usr/bin/python3).
+"""
+import argparse
+import collections
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem.EnumerateStereoisomers import EnumerateStereoisomers, StereoEnumerationOptions
+
+RDLogger.DisableLog("rdApp.*")
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHARED = os.path.join(HERE, "..", "..", "shared", "datasets")
+
+
+def run_dravin(dravin, command, lines, extra=()):
+    """Runs `dravin command` over (smiles, name) lines; returns its output lines."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "in.smi")
+        with open(path, "w") as f:
+            for smi, name in lines:
+                f.write(f"{smi}\t{name}\n")
+        start = time.perf_counter()
+        out = subprocess.run([dravin, command, "-j", "1", "-q", *extra, path],
+                             capture_output=True, text=True)
+        seconds = time.perf_counter() - start
+    return out.stdout.splitlines(), seconds
+
+
+def read_smi(path, limit=None):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts or parts[0].startswith("#"):
+                continue
+            rows.append((parts[0], parts[1] if len(parts) > 1 else f"m{len(rows) + 1}"))
+            if limit and len(rows) >= limit:
+                break
+    return rows
+
+
+def hash_rows(dravin, lines):
+    out, seconds = run_dravin(dravin, "hash", lines)
+    rows = {}
+    for line in out[1:]:
+        f = line.split("\t")
+        rows[f[1]] = f
+    return rows, seconds
+
+
+def rd_canonical(smi):
+    m = Chem.MolFromSmiles(smi)
+    return Chem.MolToSmiles(m) if m is not None else None
+
+
+def oracle_strings(dravin, molecules):
+    lines = []
+    owner = {}
+    for i, (smi, name) in enumerate(molecules):
+        m = Chem.MolFromSmiles(smi)
+        if m is None:
+            continue
+        variants = [smi] + [Chem.MolToSmiles(m, doRandom=True) for _ in range(10)]
+        k = Chem.Mol(m)
+        Chem.Kekulize(k, clearAromaticFlags=True)
+        variants.append(Chem.MolToSmiles(k, kekuleSmiles=True, doRandom=True))
+        for j, v in enumerate(variants):
+            key = f"{i}_{j}"
+            lines.append((v, key))
+            owner[key] = (i, j)
+    rows, _ = hash_rows(dravin, lines)
+    written_bad, spelling_bad, failed = [], [], []
+    first = {}
+    for key, (i, j) in owner.items():
+        f = rows.get(key)
+        if f is None:
+            failed.append(key)
+            continue
+        if j == 0:
+            first[i] = f
+            ref = rd_canonical(molecules[i][0])
+            if rd_canonical(f[5]) != ref:
+                written_bad.append((molecules[i][0], f[5]))
+    for key, (i, j) in owner.items():
+        f = rows.get(key)
+        if j == 0 or f is None or i not in first:
+            continue
+        if f[2] != first[i][2] or f[5] != first[i][5]:
+            spelling_bad.append((molecules[i][0], first[i][5], f[5]))
+    by_hash = collections.defaultdict(set)
+    for i, f in first.items():
+        by_hash[f[2]].add(rd_canonical(molecules[i][0]))
+    collisions = [h for h, s in by_hash.items() if len(s) > 1]
+    n = len(first)
+    print(f"molecules hashed: {n} (failed records: {len(failed)})")
+    print(f"1. RDKit reads our canonical SMILES as the input: {n - len(written_bad)}/{n}")
+    for e in written_bad[:5]:
+        print("   differs:", *e)
+    spellings = sum(1 for (i, j) in owner.values() if j > 0)
+    print(f"2. spellings with our same canonical SMILES and hash: "
+          f"{spellings - len(spelling_bad)}/{spellings} "
+          f"(molecules affected: {len({s[0] for s in spelling_bad})})")
+    for e in spelling_bad[:5]:
+        print("   differs:", *e)
+    print(f"3. full hashes shared by different molecules: {len(collisions)} "
+          f"({len(by_hash)} distinct hashes)")
+
+
+def oracle_isomers(dravin, molecules):
+    opts = StereoEnumerationOptions(onlyUnassigned=True, unique=True, maxIsomers=0)
+    work = []
+    for i, (smi, name) in enumerate(molecules):
+        m = Chem.MolFromSmiles(smi)
+        if m is None:
+            continue
+        unassigned = [c for c in Chem.FindMolChiralCenters(m, includeUnassigned=True,
+                                                           useLegacyImplementation=False)
+                      if c[1] == "?"]
+        si = Chem.FindPotentialStereo(m)
+        open_elements = [x for x in si if x.specified == Chem.StereoSpecified.Unspecified]
+        if not open_elements and not unassigned:
+            continue
+        work.append((smi, f"m{i}", m))
+    # RDKit's enumeration, capped like ours.
+    ours_out, seconds = run_dravin(dravin, "stereoisomers", [(s, n) for s, n, _ in work],
+                                   ["--max", "1024"])
+    ours = collections.defaultdict(list)
+    for line in ours_out:
+        smi, name = line.split("\t")
+        ours[name.rsplit("_", 1)[0]].append(smi)
+    causes = collections.Counter()
+    examples = collections.defaultdict(list)
+    equal = 0
+    foreign = 0
+    for smi, name, m in work:
+        theirs = {Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=opts)}
+        mine = {rd_canonical(s) for s in ours.get(name, [])}
+        if not mine - theirs:
+            pass
+        else:
+            foreign += 1
+        if len(mine) == len(theirs):
+            equal += 1
+            continue
+        cause = classify(m, len(mine), len(theirs))
+        causes[cause] += 1
+        if len(examples[cause]) < 3:
+            examples[cause].append((smi, len(mine), len(theirs)))
+    total = len(work)
+    print(f"4. molecules with unassigned elements: {total}; equal isomer counts: {equal}; "
+          f"molecules with an isomer RDKit does not list: {foreign}")
+    for cause, count in causes.most_common():
+        print(f"   {count:4d}  {cause}")
+        for e in examples[cause]:
+            print(f"          {e[0]}  ours {e[1]}  RDKit {e[2]}")
+    n_isomers = sum(len(v) for v in ours.values())
+    print(f"5b. stereoisomers: {n_isomers} in {seconds:.2f} s, "
+          f"{n_isomers / seconds:.0f} isomers/s (one worker, process start included)")
+
+
+def classify(m, mine, theirs):
+    """The likely cause of a count difference, from RDKit's view of the molecule."""
+    ring_info = m.GetRingInfo()
+    for a in m.GetAtoms():
+        if a.GetSymbol() == "N" and a.GetDegree() == 3 and not a.GetIsAromatic() \
+                and a.GetFormalCharge() == 0 and ring_info.NumAtomRings(a.GetIdx()) > 0:
+            bridged = sum(1 for b in a.GetBonds() if b.IsInRing()) == 3
+            if bridged:
+                return "bridgehead nitrogen (RDKit counts it; ours treats it as a centre too)"
+    for a in m.GetAtoms():
+        if a.GetSymbol() in ("S", "P") and a.GetDegree() >= 3:
+            return "sulfur/phosphorus centre (lone-pair or P=O centre rules differ)"
+    if mine < theirs:
+        for b in m.GetBonds():
+            if b.GetBondType() == Chem.BondType.DOUBLE and b.IsInRing():
+                return "ring double bond (RDKit counts small-ring or ring-sized cases ours keeps cis)"
+        return "fewer: a centre whose substituents differ only by configuration elsewhere " \
+               "(pseudo-asymmetric) or that our ranks tie"
+    return "more: a centre or bond RDKit does not consider stereogenic"
+
+
+def speed(dravin, path):
+    molecules = read_smi(path)
+    _, seconds = hash_rows(dravin, molecules)
+    start = time.perf_counter()
+    for smi, _ in molecules:
+        m = Chem.MolFromSmiles(smi)
+        if m is not None:
+            Chem.MolToSmiles(m)
+    rd_both = time.perf_counter() - start
+    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
+    start = time.perf_counter()
+    for m in mols:
+        if m is not None:
+            Chem.MolToSmiles(m)
+    rd_write = time.perf_counter() - start
+    n = len(molecules)
+    print(f"5a. dravin hash (three layers, one worker, process start included): "
+          f"{n / seconds:.0f} molecules/s; RDKit MolFromSmiles+MolToSmiles: {n / rd_both:.0f}/s; "
+          f"RDKit MolToSmiles alone: {n / rd_write:.0f}/s ({n} molecules)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--dravin", default=os.path.join(HERE, "..", "build", "cli", "dravin"))
+    parser.add_argument("--input", default=os.path.join(SHARED, "smiles-dev.smi"))
+    parser.add_argument("--speed-input", default=os.path.join(SHARED, "smiles-speed.smi"))
+    parser.add_argument("--limit", type=int, default=None)
+    args = parser.parse_args()
+    if not os.path.exists(args.input):
+        print(f"skipped: {args.input} is absent")
+        return 0
+    molecules = read_smi(args.input, args.limit)
+    oracle_strings(args.dravin, molecules)
+    oracle_isomers(args.dravin, molecules)
+    if os.path.exists(args.speed_input):
+        speed(args.dravin, args.speed_input)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
