@@ -179,25 +179,38 @@ def oracle_isomers(dravin, molecules):
           f"{n_isomers / seconds:.0f} isomers/s (one worker, process start included)")
 
 
+def largest_ring_of_double_bonds(m):
+    """Size of the smallest ring through each ring double bond, largest first."""
+    ri = m.GetRingInfo()
+    sizes = []
+    for b in m.GetBonds():
+        if b.GetBondType() == Chem.BondType.DOUBLE and b.IsInRing() and not b.GetIsAromatic():
+            sizes.append(min(len(r) for r in ri.BondRings() if b.GetIdx() in r))
+    return sorted(sizes, reverse=True)
+
+
 def classify(m, mine, theirs):
-    """The likely cause of a count difference, from RDKit's view of the molecule."""
-    ring_info = m.GetRingInfo()
-    for a in m.GetAtoms():
-        if a.GetSymbol() == "N" and a.GetDegree() == 3 and not a.GetIsAromatic() \
-                and a.GetFormalCharge() == 0 and ring_info.NumAtomRings(a.GetIdx()) > 0:
-            bridged = sum(1 for b in a.GetBonds() if b.IsInRing()) == 3
-            if bridged:
-                return "bridgehead nitrogen (RDKit counts it; ours treats it as a centre too)"
-    for a in m.GetAtoms():
-        if a.GetSymbol() in ("S", "P") and a.GetDegree() >= 3:
-            return "sulfur/phosphorus centre (lone-pair or P=O centre rules differ)"
+    """The cause of a count difference, from RDKit's view of the molecule."""
     if mine < theirs:
-        for b in m.GetBonds():
-            if b.GetBondType() == Chem.BondType.DOUBLE and b.IsInRing():
-                return "ring double bond (RDKit counts small-ring or ring-sized cases ours keeps cis)"
-        return "fewer: a centre whose substituents differ only by configuration elsewhere " \
-               "(pseudo-asymmetric) or that our ranks tie"
-    return "more: a centre or bond RDKit does not consider stereogenic"
+        embedded = StereoEnumerationOptions(onlyUnassigned=True, unique=True, tryEmbedding=True)
+        try:
+            n = len({Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=embedded)})
+        except Exception:  # RDKit's embedding may give up on a molecule
+            n = -1
+        if n == mine:
+            return ("RDKit lists combinations no 3D structure holds (bridgeheads, small fused "
+                    "rings); with tryEmbedding=True it agrees with ours")
+        for a in m.GetAtoms():
+            if a.GetSymbol() == "N" and a.GetFormalCharge() == 0 and not a.GetIsAromatic() \
+                    and sum(1 for b in a.GetBonds() if b.IsInRing()) == 3:
+                return ("bridgehead nitrogen: RDKit counts it as a centre; ours takes a nitrogen "
+                        "with two ring bonds and one other, or a bridgehead, as invertible")
+        return "fewer, other cause"
+    rings = largest_ring_of_double_bonds(m)
+    if rings and rings[0] >= 8:
+        return ("double bond in a ring of 8 or more members: ours enumerates cis and trans, "
+                "RDKit's perception leaves it out")
+    return "more, other cause"
 
 
 def speed(dravin, path):
@@ -227,14 +240,16 @@ def main():
     parser.add_argument("--input", default=os.path.join(SHARED, "smiles-dev.smi"))
     parser.add_argument("--speed-input", default=os.path.join(SHARED, "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=None)
+    parser.add_argument("--only-isomers", action="store_true")
     args = parser.parse_args()
     if not os.path.exists(args.input):
         print(f"skipped: {args.input} is absent")
         return 0
     molecules = read_smi(args.input, args.limit)
-    oracle_strings(args.dravin, molecules)
+    if not args.only_isomers:
+        oracle_strings(args.dravin, molecules)
     oracle_isomers(args.dravin, molecules)
-    if os.path.exists(args.speed_input):
+    if os.path.exists(args.speed_input) and not args.only_isomers:
         speed(args.dravin, args.speed_input)
     return 0
 
