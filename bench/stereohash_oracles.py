@@ -127,7 +127,7 @@ def oracle_strings(dravin, molecules):
           f"({len(by_hash)} distinct hashes)")
 
 
-def oracle_isomers(dravin, molecules):
+def oracle_isomers(dravin, molecules, embed=False):
     opts = StereoEnumerationOptions(onlyUnassigned=True, unique=True, maxIsomers=0)
     work = []
     for i, (smi, name) in enumerate(molecules):
@@ -163,7 +163,7 @@ def oracle_isomers(dravin, molecules):
         if len(mine) == len(theirs):
             equal += 1
             continue
-        cause = classify(m, len(mine), len(theirs))
+        cause = classify(m, len(mine), len(theirs), embed)
         causes[cause] += 1
         if len(examples[cause]) < 3:
             examples[cause].append((smi, len(mine), len(theirs)))
@@ -189,22 +189,34 @@ def largest_ring_of_double_bonds(m):
     return sorted(sizes, reverse=True)
 
 
-def classify(m, mine, theirs):
+def small_polycycle(m):
+    """True for a bridged bicycle of rings up to 8 members, or a 3- or 4-ring fused to a
+    small ring: the systems whose configurations fix each other."""
+    rings = [set(r) for r in m.GetRingInfo().AtomRings() if len(r) <= 8]
+    for i, a in enumerate(rings):
+        for b in rings[i + 1:]:
+            shared = len(a & b)
+            if shared > 2 or (shared == 2 and min(len(a), len(b)) <= 4):
+                return True
+    return False
+
+
+def classify(m, mine, theirs, embed):
     """The cause of a count difference, from RDKit's view of the molecule."""
-    if mine < theirs:
+    if mine < theirs and embed and theirs <= 16:
         embedded = StereoEnumerationOptions(onlyUnassigned=True, unique=True, tryEmbedding=True)
-        try:
-            n = len({Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=embedded)})
-        except Exception:  # RDKit's embedding may give up on a molecule
-            n = -1
+        n = len({Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=embedded)})
         if n == mine:
-            return ("RDKit lists combinations no 3D structure holds (bridgeheads, small fused "
-                    "rings); with tryEmbedding=True it agrees with ours")
+            return "RDKit lists combinations no 3D structure holds; tryEmbedding=True agrees"
+    if mine < theirs and small_polycycle(m):
+        return ("small polycycle: RDKit lists bridgehead or ring-fusion combinations no 3D "
+                "structure holds (check with --embed: tryEmbedding=True)")
+    if mine < theirs:
         for a in m.GetAtoms():
             if a.GetSymbol() == "N" and a.GetFormalCharge() == 0 and not a.GetIsAromatic() \
-                    and sum(1 for b in a.GetBonds() if b.IsInRing()) == 3:
-                return ("bridgehead nitrogen: RDKit counts it as a centre; ours takes a nitrogen "
-                        "with two ring bonds and one other, or a bridgehead, as invertible")
+                    and sum(1 for b in a.GetBonds() if b.IsInRing()) >= 2:
+                return ("ring nitrogen with two or three ring bonds (amide or amine): RDKit "
+                        "counts it as a centre; ours takes it as planar or invertible")
         return "fewer, other cause"
     rings = largest_ring_of_double_bonds(m)
     if rings and rings[0] >= 8:
@@ -241,6 +253,8 @@ def main():
     parser.add_argument("--speed-input", default=os.path.join(SHARED, "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=None)
     parser.add_argument("--only-isomers", action="store_true")
+    parser.add_argument("--embed", action="store_true",
+                        help="confirm polycycle differences with tryEmbedding (slow)")
     args = parser.parse_args()
     if not os.path.exists(args.input):
         print(f"skipped: {args.input} is absent")
@@ -248,7 +262,7 @@ def main():
     molecules = read_smi(args.input, args.limit)
     if not args.only_isomers:
         oracle_strings(args.dravin, molecules)
-    oracle_isomers(args.dravin, molecules)
+    oracle_isomers(args.dravin, molecules, args.embed)
     if os.path.exists(args.speed_input) and not args.only_isomers:
         speed(args.dravin, args.speed_input)
     return 0
