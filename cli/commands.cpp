@@ -7,6 +7,7 @@
 #include "cli/host_commands.h"
 #include "cli/host_session.h"
 #include "cli/inspect.h"
+#include "cli/isomers_hash.h"
 
 namespace Dravin::Cli {
 
@@ -76,6 +77,42 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     settings.format = command.format;
     if (command.format == Format::Tsv) command.header = propsHeader();
     command.task = [settings](const InputRecord& record) { return runProps(record, settings); };
+    return true;
+  } else if (options.command == "hash") {
+    command.formats = {Format::Tsv, Format::Jsonl};
+    if (!select_format(options, command, error)) return false;
+    usage = false;
+    if (!loadIsomerHashEntries(error)) return false;
+    if (command.format == Format::Tsv) command.header = hashHeader();
+    const Format format = command.format;
+    command.task = [format](const InputRecord& record) { return hashRecord(record, format); };
+    return true;
+  } else if (options.command == "stereoisomers") {
+    command.formats = {Format::Smi, Format::Sdf};
+    if (!select_format(options, command, error)) return false;
+    usage = false;
+    if (!loadIsomerHashEntries(error)) return false;
+    IsomerSettings settings;
+    settings.maxIsomers = options.maxIsomers;
+    settings.check3d = options.check3d;
+    settings.coordinates3d = options.isomers3d;
+    if (command.format == Format::Sdf) {
+      const char* calculator = options.isomers3d ? "CalcDravin3d" : "CalcDravin2d";
+      if (!calculatorAvailable(calculator)) {
+        error = "SDF output needs the calculator " + std::string(calculator) +
+                ", which the loaded libdravin (" + pluginPath() + ") does not provide";
+        return false;
+      }
+      if (options.isomers3d && !loadConformerEntry(error)) return false;
+      loadCoreTables();
+      settings.host.format = Format::Sdf;
+      settings.host.addHydrogens = options.hydrogens == Hydrogens::Add;
+      settings.host.precision = options.precision;
+    }
+    const Format format = command.format;
+    command.task = [settings, format](const InputRecord& record) {
+      return stereoisomerRecord(record, settings, format);
+    };
     return true;
   } else if (options.command == "2d" || options.command == "extent" || options.command == "3d") {
     // Host commands: each is its output formats, its hydrogen default, the

@@ -17,6 +17,13 @@ Commands:
            contributions (A_XLOGP, Wildman-Crippen)
   3d       one 3D conformation per molecule (SDF, MOL2; needs the 3D
            calculator CalcDravin3d in libdravin)
+  hash     canonical SMILES and 64-bit hash codes per molecule as TSV or
+           JSON lines: full (configurations, charges, isotopes), skeleton
+           (no configurations), parent (no hydrogen isotopes, charges
+           neutralised)
+  stereoisomers
+           every stereoisomer of the unspecified tetrahedral centres and
+           double bonds (SMILES, SDF); allenes and atropisomers are left out
 
 INPUT: files (.smi/.smiles: SMILES, then optional white space and a name per
 line; blank lines and lines starting with '#' are skipped; .sdf/.mol: V2000
@@ -27,10 +34,11 @@ CR. 2d and extent draw molecules of at most 1000 atoms, hydrogens included.
 Options:
   -o, --output FILE      output file; '-' is standard output (default). The
                          extension picks the format: .sdf .mol2 .svg .tsv
-                         .jsonl (another extension is refused; use -f). For
-                         SVG, a folder (FILE ending in '/') gets one picture
-                         per molecule
-  -f, --format FORMAT    force the output format (sdf, mol2, svg, tsv, jsonl)
+                         .jsonl .smi (another extension is refused; use -f).
+                         For SVG, a folder (FILE ending in '/') gets one
+                         picture per molecule
+  -f, --format FORMAT    force the output format (sdf, mol2, svg, tsv, jsonl,
+                         smi)
   -j, --jobs N           worker processes (default: all cores); the output
                          order always equals the input order
       --timeout MS       per-molecule wall-clock limit in milliseconds; a
@@ -49,6 +57,10 @@ Options:
       --conformers N     3d: up to N distinct conformations per molecule, each
                          its own record with the data fields conformer_index
                          and relative_energy (default: one, no fields)
+      --max N            stereoisomers: at most N isomers per molecule
+                         (default 32; a note says when the cap cut them)
+      --check-3d         stereoisomers: keep only isomers the 3D builder builds
+      --3d               stereoisomers: SDF with 3D instead of 2D coordinates
   -v, --verbose          core messages to standard error
   -q, --quiet            no failure lines and no summary
       --progress         live progress line on standard error
@@ -69,6 +81,8 @@ Examples:
   dravin extent -j 2 library.sdf -o extents.tsv
   dravin inspect --smiles c1ccncc1 | jq .atoms[0].sybyl
   dravin props ligands.sdf -o ligand-atoms.tsv
+  dravin hash -j 2 library.smi -o hashes.tsv
+  dravin stereoisomers --smiles 'OC(=O)C(O)C(O)C(=O)O tartaric' -o isomers.smi
 )";
 }
 

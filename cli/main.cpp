@@ -187,7 +187,10 @@ int main(int argc, char** argv) {
   runBatch(
       records, command.task, batch,
       [&](const InputRecord& record, const Outcome& outcome) {
-        if (options.verbosity >= 2 && !outcome.messages.empty()) {
+        // Notes (a cut enumeration) show at the normal verbosity too.
+        const bool note = outcome.messages.compare(0, 5, "NOTE ") == 0;
+        if ((options.verbosity >= 2 || (note && options.verbosity > 0)) &&
+            !outcome.messages.empty()) {
           progress.clear();
           print_messages(record, outcome.messages);
         }

@@ -20,7 +20,8 @@ bool parse_int(const std::string& text, int low, int high, int& value) {
 }
 
 bool known_command(const std::string& c) {
-  return c == "2d" || c == "3d" || c == "extent" || c == "inspect" || c == "props";
+  return c == "2d" || c == "3d" || c == "extent" || c == "inspect" || c == "props" || c == "hash" ||
+         c == "stereoisomers";
 }
 
 }  // namespace
@@ -37,6 +38,8 @@ const char* formatName(Format format) {
       return "tsv";
     case Format::Jsonl:
       return "jsonl";
+    case Format::Smi:
+      return "smi";
     case Format::Auto:
       break;
   }
@@ -51,6 +54,7 @@ Format formatFromName(const std::string& name) {
   if (n == "svg") return Format::Svg;
   if (n == "tsv") return Format::Tsv;
   if (n == "jsonl" || n == "json") return Format::Jsonl;
+  if (n == "smi" || n == "smiles") return Format::Smi;
   return Format::Auto;
 }
 
@@ -70,7 +74,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (only_inputs || arg == "-" || arg.empty() || arg[0] != '-') {
       if (options.command.empty() && !only_inputs) {
         if (!known_command(arg)) {
-          error = "unknown command '" + arg + "' (commands: 2d, 3d, extent, inspect, props)";
+          error = "unknown command '" + arg +
+                  "' (commands: 2d, 3d, extent, inspect, props, hash, stereoisomers)";
           return false;
         }
         options.command = arg;
@@ -131,7 +136,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
       if (!value(v)) return false;
       options.format = formatFromName(v);
       if (options.format == Format::Auto) {
-        error = "unknown format '" + v + "' (formats: sdf, mol2, svg, tsv, jsonl)";
+        error = "unknown format '" + v + "' (formats: sdf, mol2, svg, tsv, jsonl, smi)";
         return false;
       }
     } else if (arg == "-j" || arg == "--jobs") {
@@ -163,6 +168,18 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "option --hydrogens needs 'add' or 'keep', not '" + v + "'";
         return false;
       }
+    } else if (arg == "--max") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 1, 1000000, options.maxIsomers)) {
+        error = "option --max needs a number of isomers from 1 to 1000000, not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--check-3d") {
+      if (!flag()) return false;
+      options.check3d = true;
+    } else if (arg == "--3d") {
+      if (!flag()) return false;
+      options.isomers3d = true;
     } else if (arg == "--precision") {
       if (!value(v)) return false;
       if (!parse_int(v, 0, 15, options.precision)) {
@@ -207,11 +224,18 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   }
   if (options.help || options.version) return true;
   if (options.command.empty()) {
-    error = "no command given (commands: 2d, 3d, extent, inspect, props; see --help)";
+    error =
+        "no command given (commands: 2d, 3d, extent, inspect, props, hash, stereoisomers; see "
+        "--help)";
     return false;
   }
   if (options.grid > 0 && options.command != "2d") {
     error = "option --grid belongs to the 2d command";
+    return false;
+  }
+  if ((options.maxIsomers != 32 || options.check3d || options.isomers3d) &&
+      options.command != "stereoisomers") {
+    error = "options --max, --check-3d and --3d belong to the stereoisomers command";
     return false;
   }
   if (options.conformers > 0 && options.command != "3d") {

@@ -10,7 +10,7 @@
 namespace Dravin::Cli {
 
 /// Output formats.
-enum class Format { Auto, Sdf, Mol2, Svg, Tsv, Jsonl };
+enum class Format { Auto, Sdf, Mol2, Svg, Tsv, Jsonl, Smi };
 
 /// Name of a format ("sdf"); "" for Auto.
 const char* formatName(Format format);
@@ -37,9 +37,12 @@ struct Options {
   int precision = -1;        ///< calculators' "Precision"; -1 their default
   int conformers = 0;        ///< dravin 3d --conformers N: several conformations; 0 one
   bool atomNumbers = false;  ///< dravin 2d --atom-numbers: SVG pictures number their atoms
-  int grid = 0;       ///< dravin 2d --grid COLS: all pictures in one SVG, COLS per row; 0 none
-  int verbosity = 1;  ///< 0 -q, 1 normal, 2 -v
-  int progress = -1;  ///< -1 when standard error is a terminal, 0 off, 1 on
+  int grid = 0;            ///< dravin 2d --grid COLS: all pictures in one SVG, COLS per row; 0 none
+  int maxIsomers = 32;     ///< dravin stereoisomers --max N: isomers per molecule
+  bool check3d = false;    ///< dravin stereoisomers --check-3d: keep isomers the 3D builder builds
+  bool isomers3d = false;  ///< dravin stereoisomers --3d: SDF with 3D coordinates
+  int verbosity = 1;       ///< 0 -q, 1 normal, 2 -v
+  int progress = -1;       ///< -1 when standard error is a terminal, 0 off, 1 on
   bool help = false;
   bool version = false;
 };

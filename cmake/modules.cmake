@@ -1,7 +1,7 @@
 # The layering of the library modules, written once. The top CMakeLists
 # (module list), the fuzz build, the include lint and the README read or quote
 # it:
-#   misc -> data -> ct -> prep -> rwbuff -> optimize -> build3d -> {layout2d, surface} -> plugin
+#   misc -> data -> ct -> prep -> rwbuff -> optimize -> build3d -> {layout2d, surface, isomers} -> plugin
 # A module may include only modules of lower levels; modules of one level
 # ("layout2d|surface") may not include each other. Only the plug-in layer
 # includes the host framework. Where the 3D pieces live:
@@ -11,7 +11,8 @@
 #             check and the Kekule assignment;
 #   optimize  the force field with its torsion energy, the minimisers and the
 #             torsion-rotation primitive used by refinement;
-#   build3d   chain and ring building, conformer assembly and refinement.
+#   build3d   chain and ring building, conformer assembly and refinement;
+#   isomers   stereoisomer enumeration (its 3D check uses the builder).
 #
 # Defines:
 #   DRAVIN_MODULE_LEVELS       the levels, lowest first; a level holding
@@ -22,7 +23,7 @@
 #   DRAVIN_READER_MODULES      the modules up to and including the SMILES
 #                              reader (what the fuzz build compiles)
 # Usable from a project (include()) and from script mode (cmake -P).
-set(DRAVIN_MODULE_LEVELS misc data ct prep rwbuff optimize build3d "layout2d|surface" plugin)
+set(DRAVIN_MODULE_LEVELS misc data ct prep rwbuff optimize build3d "layout2d|surface|isomers" plugin)
 
 set(DRAVIN_MODULES)
 set(DRAVIN_READER_MODULES)

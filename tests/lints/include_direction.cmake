@@ -16,7 +16,8 @@ endif()
 
 # What a front end may include of the library: the plug-in's exported entries
 # and the header-only 3-vector maths.
-set(kFrontEndHeaders dravin/plugin/loader.h dravin/plugin/inspect.h dravin/misc/vec3.h)
+set(kFrontEndHeaders dravin/plugin/loader.h dravin/plugin/inspect.h dravin/plugin/isomers_hash.h
+    dravin/misc/vec3.h)
 
 # Front-end files that still reach into the core directly (through the static
 # core linked into the executable), to move behind exported plug-in entries.
