@@ -349,13 +349,25 @@ bool growth_pass() {
       // A construction the geometry refuses hands over to the next usable
       // references rather than leaving j waiting for references that would
       // be found again unchanged in every later pass.
-      const bool done = try_references(i, j, [&](const Candidate& c) {
+      bool have_fallback = false;
+      Vec3 fallback;
+      bool done = try_references(i, j, [&](const Candidate& c) {
         Vec3 position;
         if (!place_with(i, j, c, position)) return false;
-        if (lands_on_ligand(i, j, position)) return false;
+        if (lands_on_ligand(i, j, position)) {
+          if (!have_fallback) fallback = position;
+          have_fallback = true;
+          return false;
+        }
         setAtomPosition(coords3D, j, position);
         return true;
       });
+      // When every construction lands on a ligand the first one stands:
+      // the atom is placed and the clean-up that follows moves it.
+      if (!done && have_fallback) {
+        setAtomPosition(coords3D, j, fallback);
+        done = true;
+      }
       if (done) {
         mark_placed(j);
         progress = true;
