@@ -236,8 +236,8 @@ int frame_of_bond(int i, int j) {
        {ringFrameOwner[static_cast<std::size_t>(j)], ringFrameOwner[static_cast<std::size_t>(i)]}) {
     if (owner < 1 || owner > static_cast<int>(ringFrames.size())) continue;
     const RingFrame& frame = ringFrames[static_cast<std::size_t>(owner - 1)];
-    if (frame.member.size() == n && frame.member[static_cast<std::size_t>(i)] &&
-        frame.member[static_cast<std::size_t>(j)]) {
+    if (frame.member.size() == n && frame.member[static_cast<std::size_t>(i)] != 0 &&
+        frame.member[static_cast<std::size_t>(j)] == kFrameMember) {
       return owner - 1;
     }
   }
@@ -257,9 +257,21 @@ bool place_from_frame(int i, int j, Vec3& out) {
   const int f = frame_of_bond(i, j);
   if (f < 0) return false;
   const RingFrame& frame = ringFrames[static_cast<std::size_t>(f)];
+  // The fit runs on the placed atoms the frame lays; with fewer than three
+  // of them the placed cut neighbours (whose directions the frame knows)
+  // orient it as well.
   std::vector<int> placed;
   for (int a = 1; a <= currentCT->nAtoms; ++a) {
-    if (frame.member[static_cast<std::size_t>(a)] && is_placed(a)) placed.push_back(a);
+    if (frame.member[static_cast<std::size_t>(a)] == kFrameMember && is_placed(a)) {
+      placed.push_back(a);
+    }
+  }
+  if (placed.size() < 3) {
+    for (int a = 1; a <= currentCT->nAtoms; ++a) {
+      if (frame.member[static_cast<std::size_t>(a)] == kFrameReference && is_placed(a)) {
+        placed.push_back(a);
+      }
+    }
   }
   if (placed.size() < 3) return false;
   auto frame_at = [&frame](int a) {

@@ -146,7 +146,7 @@ void add_ring_frame(const RingSystem& system, const RingConformer& conformer,
     // coordinates instead.
     if (neighbourCount(sys, a) != neighbourCount(molecule, m) ||
         atomOf(sys, a).nHydrogens != atomOf(molecule, m).nHydrogens) {
-      frame.member[static_cast<std::size_t>(m)] = 0;
+      frame.member[static_cast<std::size_t>(m)] = kFrameReference;
     }
     for (int c = 0; c < 3; ++c) {
       frame.coords[3u * static_cast<std::size_t>(m - 1) + c] = conformer.coords[3u * (a - 1) + c];
@@ -156,10 +156,11 @@ void add_ring_frame(const RingSystem& system, const RingConformer& conformer,
   const int owner = static_cast<int>(ringFrames.size());
   const std::vector<unsigned char>& member = ringFrames.back().member;
   for (int m = 1; m <= n; ++m) {
-    if (!member[static_cast<std::size_t>(m)]) continue;
+    if (member[static_cast<std::size_t>(m)] != kFrameMember) continue;
     const CTAtom& rec = atomOf(molecule, m);
     for (int p = 0; p < kMaxNeighbours && rec.nbr[p] != 0; ++p) {
-      if ((rec.bondFlags[p] & kBondRing) != 0 && member[static_cast<std::size_t>(rec.nbr[p])]) {
+      if ((rec.bondFlags[p] & kBondRing) != 0 &&
+          member[static_cast<std::size_t>(rec.nbr[p])] == kFrameMember) {
         ringFrameOwner[static_cast<std::size_t>(m)] = owner;
         break;
       }
