@@ -236,8 +236,8 @@ int frame_of_bond(int i, int j) {
        {ringFrameOwner[static_cast<std::size_t>(j)], ringFrameOwner[static_cast<std::size_t>(i)]}) {
     if (owner < 1 || owner > static_cast<int>(ringFrames.size())) continue;
     const RingFrame& frame = ringFrames[static_cast<std::size_t>(owner - 1)];
-    if (frame.member.size() == n && frame.member[static_cast<std::size_t>(i)] &&
-        frame.member[static_cast<std::size_t>(j)]) {
+    if (frame.member.size() == n && frame.member[static_cast<std::size_t>(i)] != 0 &&
+        frame.member[static_cast<std::size_t>(j)] == kFrameMember) {
       return owner - 1;
     }
   }
@@ -257,9 +257,21 @@ bool place_from_frame(int i, int j, Vec3& out) {
   const int f = frame_of_bond(i, j);
   if (f < 0) return false;
   const RingFrame& frame = ringFrames[static_cast<std::size_t>(f)];
+  // The fit runs on the placed atoms the frame lays; with fewer than three
+  // of them the placed cut neighbours (whose directions the frame knows)
+  // orient it as well.
   std::vector<int> placed;
   for (int a = 1; a <= currentCT->nAtoms; ++a) {
-    if (frame.member[static_cast<std::size_t>(a)] && is_placed(a)) placed.push_back(a);
+    if (frame.member[static_cast<std::size_t>(a)] == kFrameMember && is_placed(a)) {
+      placed.push_back(a);
+    }
+  }
+  if (placed.size() < 3) {
+    for (int a = 1; a <= currentCT->nAtoms; ++a) {
+      if (frame.member[static_cast<std::size_t>(a)] == kFrameReference && is_placed(a)) {
+        placed.push_back(a);
+      }
+    }
   }
   if (placed.size() < 3) return false;
   auto frame_at = [&frame](int a) {
@@ -349,13 +361,25 @@ bool growth_pass() {
       // A construction the geometry refuses hands over to the next usable
       // references rather than leaving j waiting for references that would
       // be found again unchanged in every later pass.
-      const bool done = try_references(i, j, [&](const Candidate& c) {
+      bool have_fallback = false;
+      Vec3 fallback;
+      bool done = try_references(i, j, [&](const Candidate& c) {
         Vec3 position;
         if (!place_with(i, j, c, position)) return false;
-        if (lands_on_ligand(i, j, position)) return false;
+        if (lands_on_ligand(i, j, position)) {
+          if (!have_fallback) fallback = position;
+          have_fallback = true;
+          return false;
+        }
         setAtomPosition(coords3D, j, position);
         return true;
       });
+      // When every construction lands on a ligand the first one stands:
+      // the atom is placed and the clean-up that follows moves it.
+      if (!done && have_fallback) {
+        setAtomPosition(coords3D, j, fallback);
+        done = true;
+      }
       if (done) {
         mark_placed(j);
         progress = true;

@@ -141,17 +141,26 @@ void add_ring_frame(const RingSystem& system, const RingConformer& conformer,
   for (int a = 1; a <= sys->nAtoms; ++a) {
     const int m = system.moleculeAtom[static_cast<std::size_t>(a)];
     if (m < 1 || m > n) continue;
+    // A neighbour cut from the rest of the molecule was built as a
+    // saturated stand-in: it is grown from the molecule's own internal
+    // coordinates instead.
+    if (neighbourCount(sys, a) != neighbourCount(molecule, m) ||
+        atomOf(sys, a).nHydrogens != atomOf(molecule, m).nHydrogens) {
+      frame.member[static_cast<std::size_t>(m)] = kFrameReference;
+    }
     for (int c = 0; c < 3; ++c) {
       frame.coords[3u * static_cast<std::size_t>(m - 1) + c] = conformer.coords[3u * (a - 1) + c];
     }
   }
   ringFrames.push_back(std::move(frame));
   const int owner = static_cast<int>(ringFrames.size());
+  const std::vector<unsigned char>& member = ringFrames.back().member;
   for (int m = 1; m <= n; ++m) {
-    if (!inside[static_cast<std::size_t>(m)]) continue;
+    if (member[static_cast<std::size_t>(m)] != kFrameMember) continue;
     const CTAtom& rec = atomOf(molecule, m);
     for (int p = 0; p < kMaxNeighbours && rec.nbr[p] != 0; ++p) {
-      if ((rec.bondFlags[p] & kBondRing) != 0 && inside[static_cast<std::size_t>(rec.nbr[p])]) {
+      if ((rec.bondFlags[p] & kBondRing) != 0 &&
+          member[static_cast<std::size_t>(rec.nbr[p])] == kFrameMember) {
         ringFrameOwner[static_cast<std::size_t>(m)] = owner;
         break;
       }

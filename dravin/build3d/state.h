@@ -150,7 +150,11 @@ void releaseRingSystems();
 /// first shell) are put down as one rigid body, so that rings close as
 /// built and strained angles and torsions do not pass through internal
 /// coordinates. `coords` holds 3 doubles per molecule atom (index of the
-/// atom minus 1); `member[a]` marks the system's atoms (index 0 unused).
+/// atom minus 1); `member[a]` (index 0 unused) is kFrameMember for an atom
+/// laid by the frame, kFrameReference for a cut neighbour (built as a
+/// saturated stand-in) that only helps to orient the frame, 0 otherwise.
+inline constexpr unsigned char kFrameMember = 1;
+inline constexpr unsigned char kFrameReference = 2;
 struct RingFrame {
   std::vector<double> coords;
   std::vector<unsigned char> member;
