@@ -14,6 +14,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/prep/limits.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"

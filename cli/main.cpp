@@ -55,6 +55,9 @@ bool check_writable(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": " + std::strerror(EISDIR);
     return false;
   }
+  // A pipe or device is left to the real opening: opening and closing a
+  // named pipe here would end its reader.
+  if (existed && !S_ISREG(st.st_mode)) return true;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);

@@ -14,7 +14,7 @@
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/plugin/plugin.h"
-#include "dravin/prep/prepare.h"
+#include "dravin/prep/limits.h"
 #include "dravin/prep/valence.h"
 #include "galyxbase/any.h"
 #include "galyxbase/literature.h"

@@ -14,6 +14,7 @@
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/plugin.h"
 #include "dravin/plugin/table_ct.h"
+#include "dravin/prep/limits.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/sybyl.h"

@@ -28,12 +28,6 @@ void cppredef();
 /// The arrays stay valid until the next preparation or releasePrepArrays().
 void prepareGeometry();
 
-/// The most atoms a preparation takes: its topological distance matrix holds
-/// one int per atom pair (about 1 GB at this count; beyond 32767 atoms it
-/// would exceed the largest single allocation). Callers refuse larger
-/// molecules before they prepare them.
-inline constexpr int kMaxPreparedAtoms = 16000;
-
 /// The stages of prepareGeometry, in the order it runs them.
 enum class PrepStage {
   kGeometryTypes,  ///< arrays, distances, symmetry classes, initgeom
