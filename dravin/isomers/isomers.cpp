@@ -15,6 +15,7 @@
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/stereo.h"
 #include "dravin/prep/valence.h"
+#include "dravin/rwbuff/rsmiles.h"
 #include "dravin/rwbuff/wsmiles.h"
 
 namespace Dravin::Implementation {
@@ -321,7 +322,15 @@ bool builds_in_3d(const _CT* ct) {
   currentCT = duplicateCT(ct);
   buildBondList();
   perceiveRings(1);
-  bool ok = correct(1) != 0 && gen3d() != 0 && coords3D != nullptr;
+  bool ok = correct(1) != 0;
+  // The builder works on complete molecules (bicycles fail without their
+  // hydrogens); added hydrogens come behind the other atoms, so each centre's
+  // implicit hydrogen becomes its highest-numbered, last reference.
+  if (ok && makeHydrogensExplicit() > 0) {
+    buildBondList();
+    perceiveRings(1);
+  }
+  ok = ok && gen3d() != 0 && coords3D != nullptr;
   if (ok && currentCT->nAtoms >= ct->nAtoms) {
     for (int n = 1; n <= ct->nAtoms && ok; ++n) {
       const CTAtom& want = atomOf(ct, n);
@@ -335,10 +344,11 @@ bool builds_in_3d(const _CT* ct) {
       if (refs.size() != 3 && refs.size() != 4) continue;
       const int got = parityOfVolume(
           tetrahedralVolume(refs.data(), static_cast<int>(refs.size()), coords3D, n));
-      // With a hydrogen made explicit the references change; compare only
-      // centres whose neighbours are the ones asked for.
-      if (static_cast<int>(refs.size()) != neighbourCount(ct, n)) continue;
-      if (got != 0 && got != want.stereoParity) ok = false;
+      const int asked = neighbourCount(ct, n);
+      const bool same_refs =
+          static_cast<int>(refs.size()) == asked ||
+          (static_cast<int>(refs.size()) == asked + 1 && refs.back() > ct->nAtoms);
+      if (same_refs && got != 0 && got != want.stereoParity) ok = false;
     }
   }
   release_work();

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
-#include "dravin/data/stdvalues.h"
 #include "dravin/isomers/isomers.h"
+#include "dravin/plugin/plugin.h"
 #include "dravin/plugin/release.h"
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
@@ -23,11 +24,14 @@ using namespace Dravin::Implementation;
 
 class Stereoisomers : public ::testing::Test {
  protected:
-  void SetUp() override { loadStandardValues(); }
+  void SetUp() override {
+    Dravin::setUpCoreOnce();  // standard values and ring templates
+    resetGeneratorSettings();
+  }
   void TearDown() override { Dravin::release_molecule_state(); }
 
   /// Reads `smiles` and enumerates; fails the test when the text is refused.
-  StereoisomerResult enumerate(const char* smiles, int max_isomers = 1000) {
+  StereoisomerResult enumerate(const char* smiles, int max_isomers = 1000, bool check3d = false) {
     dravin_test::MessageCapture quiet;
     Dravin::release_molecule_state();
     StereoisomerResult result;
@@ -40,6 +44,7 @@ class Stereoisomers : public ::testing::Test {
     EXPECT_NE(correct(1), 0) << smiles;
     StereoisomerOptions options;
     options.maxIsomers = max_isomers;
+    options.check3d = check3d;
     EXPECT_EQ(enumerateStereoisomers(options, result), 1);
     Dravin::release_molecule_state();
     return result;
@@ -121,6 +126,22 @@ TEST_F(Stereoisomers, CapStopsTheEnumerationAndSaysSo) {
   EXPECT_TRUE(five.capped);
   // The order is deterministic: the capped list is the start of the full one.
   EXPECT_EQ(std::vector<std::string>(all.smiles.begin(), all.smiles.begin() + 5), five.smiles);
+}
+
+TEST_F(Stereoisomers, EveryIsomerBuildsInThreeDimensions) {
+  // The small-polycycle rules leave only isomers the 3D builder can build
+  // with the configurations asked for.
+  const Case cases[] = {
+      {"tartaric acid", "OC(=O)C(O)C(O)C(=O)O", 3, 2, 0},
+      {"bicyclo[4.1.0]heptane", "C1CCC2CC2C1", 1, 2, 0},
+      {"hex-4-en-2-ol", "CC(O)CC=CC", 4, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.smiles);
+    const StereoisomerResult r = enumerate(c.smiles, 1000, true);
+    EXPECT_EQ(static_cast<int>(r.smiles.size()), c.isomers);
+    EXPECT_EQ(r.failed3d, 0);
+  }
 }
 
 TEST_F(Stereoisomers, ManyElementsStayLazy) {
