@@ -124,7 +124,7 @@ HOSTILE = [
     ("C(C)(C)(C)(C)(C)C", CALC),
     ("C=C=C=C=C=C=C=C=C=C=C=C=C#C#C", CALC),
     ("[Na+].[Cl-]" * 200, CALC),
-    ("F[Si-2](F)(F)(F)(F)F", CALC),
+    ("C" * 16001, CALC),  # beyond the atom limit of a conversion
 ]
 KINDS = {PARSE: dravin.DravinParseError, CALC: dravin.DravinCalculationError}
 
