@@ -14,6 +14,10 @@ Commands:
   inspect  the checked and prepared connection table as JSON lines
   3d       one 3D conformation per molecule (SDF, MOL2; needs the 3D
            calculator CalcDravin3d in libdravin)
+  surface  autocorrelation vector of a property on the molecular surface
+           (TSV: record, name, vector; or JSON lines). SD files with 3D
+           coordinates and every hydrogen are used as they are; SMILES, 2D
+           input and 3D input without its hydrogens are built in 3D first
 
 INPUT: files (.smi/.smiles: SMILES, then optional white space and a name per
 line; blank lines and lines starting with '#' are skipped; .sdf/.mol: V2000
@@ -37,6 +41,24 @@ Options:
       --conformers N     3d: up to N distinct conformations per molecule, each
                          its own record with the data fields conformer_index
                          and relative_energy (default: one, no fields)
+Surface options (defaults as printed):
+      --property P       ESP (from the charges A_QTOT), HYP (from the atomic
+                         logP contributions A_XLOGP) or HBP (hydrogen
+                         bonding) (ESP)
+      --autocorrelation A  Moreau, Moran or Geary (Moreau)
+      --surface S        Conolly (van der Waals spheres, crevices filled) or
+                         Richards (solvent accessible, probe 2.5) (Conolly)
+      --density D        points per square Angstrom (10)
+      --intervals L      distance intervals, the vector's length (12)
+      --min-dist D       shortest point distance counted, Angstrom (1)
+      --max-dist D       longest point distance counted, Angstrom (13)
+      --dielectric E     dielectric constant of the ESP (1)
+      --hydrophobicity H Heiden or Audry potential for HYP (Heiden)
+      --min-points N     at least N points: the density is raised once (0)
+      --points FILE      surface points with their values: "x y z value"
+                         per line, or PLY when FILE ends in .ply; with more
+                         than one molecule, FILE-<record>.<ext> each. At
+                         most 60000 points per molecule
   -v, --verbose          core messages to standard error
   -q, --quiet            no failure lines and no summary
       --progress         live progress line on standard error
@@ -55,6 +77,8 @@ Examples:
   dravin 3d -j 4 --timeout 30000 library.smi -o library-3d.sdf
   dravin extent -j 2 library.sdf -o extents.tsv
   dravin inspect --smiles c1ccncc1 | jq .atoms[0].sybyl
+  dravin surface --property HBP ligands.sdf -o hbp.tsv
+  dravin surface --smiles 'OCC(=O)O glycolic' --points glycolic.ply
 )";
 }
 

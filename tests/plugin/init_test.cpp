@@ -20,8 +20,8 @@ namespace {
 using Dravin::Implementation::bondList;
 
 // The calculators this library adds to the host, in the order it must add them.
-const std::vector<std::string> kExpectedCalculators = {"CalcDravin2d", "CalcDravin3d",
-                                                       "CalcExtentXYZ", "CalcExtentXY"};
+const std::vector<std::string> kExpectedCalculators = {
+    "CalcDravin2d", "CalcDravin3d", "CalcSurface", "CalcExtentXYZ", "CalcExtentXY"};
 
 std::vector<std::string> addedCalculators() {
   const std::vector<std::string>& before = plugin_test::calculatorsBeforeInit();
