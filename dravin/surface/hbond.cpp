@@ -232,6 +232,8 @@ void hbonding() {
             kWellDepth * std::pow(kRadiusTerm / (dist + kAcceptorOffset), 10) * c * c * c * c;
       }
     }
+    // 0 rather than -0 where neither term reaches the point.
+    if (donor == 0.0 && acceptor == 0.0) return 0.0;
     return donor <= acceptor ? -std::fabs(donor) : std::fabs(acceptor);
   });
 }

@@ -91,7 +91,10 @@ class Surface : public ::testing::Test {
     return c;
   }
 
-  static Vector surface(const Vorel::Compound& compound, const std::string& options = "") {
+  /// M_AC_SURFACE computed afresh with `options` (a value already on the
+  /// compound would be returned as it is, whatever the options).
+  static Vector surface(Vorel::Compound& compound, const std::string& options = "") {
+    compound.removeProperty(manager().getReadPropertyKey("M_AC_SURFACE"));
     return compound
         .getProperty(manager().getCalculablePropertyKey("M_AC_SURFACE", "CalcSurface", options))
         .value<Vector>();
