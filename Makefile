@@ -11,7 +11,7 @@ APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
 PY_APT_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-pytest
 CMAKE_FLAGS  := -G $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-.PHONY: all deps configure build test sanitize-test fuzz bench format clean gallery python install-python
+.PHONY: all deps configure build test sanitize-test fuzz bench format clean gallery python install-python gallery-surface
 
 all: build
 
@@ -105,12 +105,21 @@ bench: build
 # pictures of `dravin 2d` beside RDKit's of the same molecules.
 SHARED_DIR     ?= ../shared
 GALLERY_LINES  := 1,2,3,5,17,51,60,78,487,540,587,591,700,750,900,1000,1200,1500,1700,1750,1936,1953,1971,2015,2099,2111,2129,2136,2154,2161
-gallery: configure
+gallery: configure gallery-surface
 	cmake --build $(BUILD_DIR) --target depict2d -j $(JOBS)
 	mkdir -p gallery
 	$(BUILD_DIR)/tools/depict2d --svg gallery --lines $(GALLERY_LINES) $(SHARED_DIR)/datasets/smiles-dev.smi
 	cmake --build $(BUILD_DIR) --target dravin_cli_main -j $(JOBS)
 	/usr/bin/python3 tools/gallery.py --dravin $(BUILD_DIR)/cli/dravin --lines $(GALLERY_LINES) --out gallery $(SHARED_DIR)/datasets/smiles-dev.smi
+
+# PNG pictures of the molecular surface of a few crystal ligands, the points
+# coloured by electrostatic potential (matplotlib from Debian's
+# python3-matplotlib), written to gallery/.
+gallery-surface: configure
+	cmake --build $(BUILD_DIR) --target dravin_cli_main dravin -j $(JOBS)
+	mkdir -p gallery
+	/usr/bin/python3 tools/surface_gallery.py --dravin $(BUILD_DIR)/cli/dravin \
+	  --sdf $(SHARED_DIR)/datasets/crystal-dev.sdf --out gallery
 
 # The main job on the bundled drug molecules: 2D coordinates as SDF and one
 # SVG picture per molecule in examples/out/, with the summary line.

@@ -154,6 +154,30 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
       command.task = [settings](const InputRecord& record) { return runExtent(record, settings); };
     }
     return true;
+  } else if (options.command == "surface") {
+    command.formats = {Format::Tsv, Format::Jsonl};
+    if (!select_format(options, command, error)) return false;
+    usage = false;
+    if (!loadDravinPlugin(error)) return false;
+    if (!calculatorAvailable("CalcSurface")) {
+      error = "the surface command needs the calculator CalcSurface, which the loaded libdravin (" +
+              pluginPath() + ") does not provide";
+      return false;
+    }
+    if (!loadSurfaceEntry(error)) return false;
+    loadCoreTables();
+    HostSettings settings;
+    settings.format = command.format;
+    settings.addHydrogens = true;
+    settings.coreMessages = options.verbosity >= 2;
+    settings.surfaceOptions = surfaceOptionText(options.surface);
+    settings.pointsFile = options.surface.pointsFile;
+    settings.recordCount = command.recordCount;
+    const int intervals =
+        options.surface.intervals.empty() ? 12 : std::stoi(options.surface.intervals);
+    if (command.format == Format::Tsv) command.header = surfaceHeader(intervals);
+    command.task = [settings](const InputRecord& record) { return runSurface(record, settings); };
+    return true;
   } else {
     error = "command '" + options.command + "' is not available in this build";
     return false;

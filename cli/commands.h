@@ -2,6 +2,7 @@
 // that converts one record inside a worker.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Command {
   Format format = Format::Auto;  ///< the chosen output format
   std::string header;            ///< text written before the first record (TSV columns)
   RecordTask task;               ///< runs in the worker processes
+  /// The number of input records, set by the caller once they are read
+  /// (before the workers start); tasks that name per-record files read it.
+  std::shared_ptr<int> recordCount = std::make_shared<int>(0);
 };
 
 /// Sets up `options.command` in the parent process, before the workers are

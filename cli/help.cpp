@@ -17,6 +17,10 @@ Commands:
            contributions (A_XLOGP, Wildman-Crippen)
   3d       one 3D conformation per molecule (SDF, MOL2; needs the 3D
            calculator CalcDravin3d in libdravin)
+  surface  autocorrelation vector of a property on the molecular surface
+           (TSV: record, name, vector; or JSON lines). SD files with 3D
+           coordinates and every hydrogen are used as they are; SMILES, 2D
+           input and 3D input without its hydrogens are built in 3D first
   hash     canonical SMILES and 64-bit hash codes per molecule as TSV or
            JSON lines: full (configurations, charges, isotopes), skeleton
            (no configurations), parent (no hydrogen isotopes, charges
@@ -61,6 +65,25 @@ Options:
                          (default 32; a note says when the cap cut them)
       --check-3d         stereoisomers: keep only isomers the 3D builder builds
       --3d               stereoisomers: SDF with 3D instead of 2D coordinates
+
+Surface options (defaults as printed):
+      --property P       ESP (from the charges A_QTOT), HYP (from the atomic
+                         logP contributions A_XLOGP) or HBP (hydrogen
+                         bonding) (ESP)
+      --autocorrelation A  Moreau, Moran or Geary (Moreau)
+      --surface S        Conolly (van der Waals spheres, crevices filled) or
+                         Richards (solvent accessible, probe 2.5) (Conolly)
+      --density D        points per square Angstrom (10)
+      --intervals L      distance intervals, the vector's length (12)
+      --min-dist D       shortest point distance counted, Angstrom (1)
+      --max-dist D       longest point distance counted, Angstrom (13)
+      --dielectric E     dielectric constant of the ESP (1)
+      --hydrophobicity H Heiden or Audry potential for HYP (Heiden)
+      --min-points N     at least N points: the density is raised once (0)
+      --points FILE      surface points with their values: "x y z value"
+                         per line, or PLY when FILE ends in .ply; with more
+                         than one molecule, FILE-<record>.<ext> each. At
+                         most 60000 points per molecule
   -v, --verbose          core messages to standard error
   -q, --quiet            no failure lines and no summary
       --progress         live progress line on standard error
@@ -83,6 +106,8 @@ Examples:
   dravin props ligands.sdf -o ligand-atoms.tsv
   dravin hash -j 2 library.smi -o hashes.tsv
   dravin stereoisomers --smiles 'OC(=O)C(O)C(O)C(=O)O tartaric' -o isomers.smi
+  dravin surface --property HBP ligands.sdf -o hbp.tsv
+  dravin surface --smiles 'OCC(=O)O glycolic' --points glycolic.ply
 )";
 }
 

@@ -3,9 +3,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "cli/core_session.h"
@@ -21,11 +24,13 @@
 #include "dravin/layout2d/layout2d.h"
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/calc3d.h"
+#include "dravin/plugin/calcsurface.h"
 #include "dravin/plugin/release.h"
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
 #include "galyxbase/any.h"
 #include "galyxbase/trace.h"
+#include "vorel/property_manager.h"
 
 namespace Dravin::Cli {
 
@@ -160,6 +165,78 @@ bool within_layout_limit(const HostMolecule& hm, std::string& error) {
   return false;
 }
 
+/// dravinSurfacePoints of the loaded plug-in (loadSurfaceEntry).
+SurfacePointsEntry surface_entry = nullptr;
+
+/// An exported entry of the library the host has loaded, or null.
+void* plugin_symbol(const char* name) {
+  const std::string path = pluginPath();
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  return handle != nullptr ? ::dlsym(handle, name) : nullptr;
+}
+
+/// Where the points of `record` go: FILE itself for a single record, else
+/// FILE with "-<record>" before its extension.
+std::string points_path(const std::string& file, int record, int records) {
+  if (records <= 1) return file;
+  const std::size_t slash = file.find_last_of('/');
+  std::size_t dot = file.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0)
+    dot = file.size();
+  return file.substr(0, dot) + "-" + std::to_string(record) + file.substr(dot);
+}
+
+bool ends_with_ply(const std::string& file) {
+  if (file.size() < 4) return false;
+  std::string tail = file.substr(file.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return tail == ".ply";
+}
+
+/// Writes the points as "x y z value" lines or as an ASCII PLY file whose
+/// vertices are coloured blue (most negative) through white (0) to red (most
+/// positive), scaled by the largest absolute value.
+bool write_points(const std::string& path, const std::string& name,
+                  const std::vector<std::array<double, 4>>& points, std::string& error) {
+  std::ofstream out(path);
+  if (!out) {
+    error = "cannot write the points file " + path;
+    return false;
+  }
+  char line[160];
+  if (ends_with_ply(path)) {
+    double scale = 0.0;
+    for (const auto& p : points) scale = std::max(scale, std::fabs(p[3]));
+    std::string title = name;
+    std::replace(title.begin(), title.end(), '\n', ' ');
+    out << "ply\nformat ascii 1.0\ncomment dravin surface points of " << title
+        << "\nelement vertex " << points.size()
+        << "\nproperty float x\nproperty float y\nproperty float z\nproperty float value\n"
+           "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
+    for (const auto& p : points) {
+      const double t = scale > 0.0 ? p[3] / scale : 0.0;
+      const int fade = static_cast<int>(std::lround(255.0 * (1.0 - std::fabs(t))));
+      const int red = t >= 0.0 ? 255 : fade;
+      const int blue = t <= 0.0 ? 255 : fade;
+      std::snprintf(line, sizeof line, "%.4f %.4f %.4f %.6g %d %d %d\n", p[0], p[1], p[2], p[3],
+                    red, fade, blue);
+      out << line;
+    }
+  } else {
+    for (const auto& p : points) {
+      std::snprintf(line, sizeof line, "%.4f %.4f %.4f %.6g\n", p[0], p[1], p[2], p[3]);
+      out << line;
+    }
+  }
+  out.close();
+  if (!out) {
+    error = "cannot write the points file " + path;
+    return false;
+  }
+  return true;
+}
+
 /// Runs `body` on the record's host molecule, catching what the host throws.
 /// A failed 2D calculation is explained by diagnose_2d.
 template <class Body>
@@ -225,8 +302,7 @@ bool loadConformerEntry(std::string& error) {
   if (!loadDravinPlugin(error)) return false;
   // The library the host has just loaded, not a second copy of it.
   const std::string path = pluginPath();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  void* symbol = handle != nullptr ? ::dlsym(handle, "dravinBuildConformations") : nullptr;
+  void* symbol = plugin_symbol("dravinBuildConformations");
   if (symbol == nullptr) {
     error = "the loaded libdravin (" + path + ") has no entry dravinBuildConformations";
     return false;
@@ -358,6 +434,100 @@ Outcome runProps(const InputRecord& record, const HostSettings& settings) {
                         contributions + "]}\n";
     } else {
       outcome.payload = std::move(rows);
+    }
+    return true;
+  });
+  if (!outcome.ok) outcome.payload.clear();
+  return outcome;
+}
+
+bool loadSurfaceEntry(std::string& error) {
+  if (surface_entry != nullptr) return true;
+  if (!loadDravinPlugin(error)) return false;
+  void* symbol = plugin_symbol("dravinSurfacePoints");
+  if (symbol == nullptr) {
+    error = "the loaded libdravin (" + pluginPath() + ") has no entry dravinSurfacePoints";
+    return false;
+  }
+  surface_entry = reinterpret_cast<SurfacePointsEntry>(symbol);
+  return true;
+}
+
+std::string surfaceOptionText(const SurfaceOptions& options) {
+  std::string text;
+  auto add = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    if (!text.empty()) text += ';';
+    text += std::string(name) + "=" + value;
+  };
+  add("SurfaceProperty", options.property);
+  add("AutocorrModel", options.autocorrelation);
+  add("SurfaceModel", options.model);
+  add("HydrophobicityModel", options.hydrophobicity);
+  add("Density", options.density);
+  add("NumberIntervals", options.intervals);
+  add("MinDist", options.minDist);
+  add("MaxDist", options.maxDist);
+  add("DielectricConstant", options.dielectric);
+  add("MinNumberOfPoints", options.minPoints);
+  return text;
+}
+
+std::string surfaceHeader(int intervals) {
+  std::string header = "record\tname";
+  for (int k = 1; k <= intervals; ++k) header += "\tac_" + std::to_string(k);
+  return header + "\n";
+}
+
+Outcome runSurface(const InputRecord& record, const HostSettings& settings) {
+  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+    Vorel::Compound& compound = *hm.compound;
+    const Molecule& mol = hm.molecule;
+    const bool given = mol.dimension == 3 && std::none_of(mol.atoms.begin(), mol.atoms.end(),
+                                                          [](const MolAtom& a) { return a.added; });
+    if (given) {
+      const Vorel::PropertyKey key = Vorel::PropertyManager::instance().getReadPropertyKey("A_XYZ");
+      for (std::size_t i = 0; i < compound.nAtom() && i < mol.atoms.size(); ++i) {
+        compound.atom(i).setProperty(
+            key, GalyxBase::DoubleVectorAny({mol.atoms[i].x, mol.atoms[i].y, mol.atoms[i].z}));
+      }
+    } else {
+      if (!calculatorAvailable("CalcDravin3d")) {
+        error =
+            "3D coordinates needed: the input has none and the loaded libdravin lacks the "
+            "calculator CalcDravin3d";
+        return false;
+      }
+      // The first atom's key computes A_XYZ of the whole compound.
+      const Vorel::PropertyKey key = calculableKey("A_XYZ", "CalcDravin3d", "");
+      for (std::size_t i = 0; i < compound.nAtom(); ++i) (void)compound.atom(i).getProperty(key);
+    }
+    SurfacePointsResult result;
+    surface_entry(compound, settings.surfaceOptions, result);
+    if (!result.ok) {
+      error = result.reason;
+      return false;
+    }
+    if (!settings.pointsFile.empty()) {
+      const int records = settings.recordCount ? *settings.recordCount : 1;
+      if (!write_points(points_path(settings.pointsFile, record.number, records), record.name,
+                        result.points, error))
+        return false;
+    }
+    std::string values;
+    for (std::size_t k = 0; k < result.vector.size(); ++k) {
+      if (k > 0) values += settings.format == Format::Jsonl ? ", " : "\t";
+      values += jsonNumber(result.vector[k]);
+    }
+    if (settings.format == Format::Jsonl) {
+      outcome.payload = "{\"record\": " + std::to_string(record.number) +
+                        ", \"name\": " + jsonString(record.name) + ", \"ok\": true" +
+                        ", \"coordinates\": \"" + (given ? "input" : "built") +
+                        "\", \"points\": " + std::to_string(result.points.size()) +
+                        ", \"vector\": [" + values + "]}\n";
+    } else {
+      outcome.payload =
+          std::to_string(record.number) + "\t" + tsvField(record.name) + "\t" + values + "\n";
     }
     return true;
   });

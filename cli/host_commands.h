@@ -4,6 +4,7 @@
 // calculable keys and formats the result.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cli/batch.h"
@@ -16,10 +17,16 @@ namespace Dravin::Cli {
 struct HostSettings {
   Format format = Format::Sdf;
   bool addHydrogens = false;
-  int precision = -1;         ///< "Precision" of the coordinate calculators; -1 their default
-  bool coreMessages = false;  ///< -v: every core message line is passed on
-  int conformers = 0;         ///< 3d: conformations per molecule, each with its data fields; 0 one
-  bool atomNumbers = false;   ///< SVG: atom numbers beside the atoms
+  int precision = -1;          ///< "Precision" of the coordinate calculators; -1 their default
+  bool coreMessages = false;   ///< -v: every core message line is passed on
+  int conformers = 0;          ///< 3d: conformations per molecule, each with its data fields; 0 one
+  bool atomNumbers = false;    ///< SVG: atom numbers beside the atoms
+  int precision = -1;          ///< "Precision" of the coordinate calculators; -1 their default
+  bool coreMessages = false;   ///< -v: every core message line is passed on
+  int conformers = 0;          ///< 3d: conformations per molecule, each with its data fields; 0 one
+  std::string surfaceOptions;  ///< surface: CalcSurface's control-parameter text
+  std::string pointsFile;      ///< surface: --points FILE; "" none
+  std::shared_ptr<int> recordCount;  ///< surface: number of input records (file naming)
 };
 
 /// dravin 2d: A_XY of CalcDravin2d, written as SDF, MOL2 or SVG.
@@ -53,5 +60,24 @@ Outcome runProps(const InputRecord& record, const HostSettings& settings);
 
 /// The TSV column line of dravin props.
 const char* propsHeader();
+
+/// Looks up the plug-in's exported entry dravinSurfacePoints (loadDravinPlugin
+/// first); false with `error` when the library has none.
+bool loadSurfaceEntry(std::string& error);
+
+/// CalcSurface's control-parameter text ("SurfaceProperty=HBP;Density=5")
+/// of the surface options given; empty ones keep their defaults.
+std::string surfaceOptionText(const SurfaceOptions& options);
+
+/// dravin surface: M_AC_SURFACE of CalcSurface as a TSV row (record, name,
+/// the coefficients) or a JSON line. A record with 3D coordinates for every
+/// atom keeps them; any other record is built in 3D by CalcDravin3d first.
+/// With `pointsFile` the surface points are written as "x y z value" lines or
+/// as PLY (".ply"), one file per record when there are several records
+/// (FILE-<record>.<ext>).
+Outcome runSurface(const InputRecord& record, const HostSettings& settings);
+
+/// The TSV column line of dravin surface with `intervals` coefficients.
+std::string surfaceHeader(int intervals);
 
 }  // namespace Dravin::Cli

@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
 
   std::vector<InputRecord> records;
   if (!readInputs(options.inputs, std::cin, records, error)) return usage_error(error);
+  *command.recordCount = static_cast<int>(records.size());
 
   OutputWriter output;
   if (!output.open(options.output, command.format, static_cast<int>(records.size()), command.header,

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace Dravin::Cli {
 
@@ -20,8 +22,89 @@ bool parse_int(const std::string& text, int low, int high, int& value) {
 }
 
 bool known_command(const std::string& c) {
-  return c == "2d" || c == "3d" || c == "extent" || c == "inspect" || c == "props" || c == "hash" ||
-         c == "stereoisomers";
+  return c == "2d" || c == "3d" || c == "extent" || c == "inspect" || c == "surface" ||
+         c == "props" || c == "hash" || c == "stereoisomers";
+}
+
+/// A finite number written in full ("1.5", "-2", "1e1").
+bool parse_number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+/// Checks one option of dravin surface and stores its text. False with `error`.
+bool surface_option(const std::string& arg, const std::string& v, SurfaceOptions& s,
+                    std::string& error) {
+  auto one_of = [&](std::initializer_list<const char*> names, std::string& out) {
+    std::string list;
+    for (const char* name : names) {
+      if (v == name) {
+        out = v;
+        return true;
+      }
+      list += list.empty() ? name : std::string(", ") + name;
+    }
+    error = "option " + arg + " needs one of " + list + " (exact spelling), not '" + v + "'";
+    return false;
+  };
+  double number = 0.0;
+  int count = 0;
+  s.any = true;
+  if (arg == "--property") return one_of({"ESP", "HYP", "HBP"}, s.property);
+  if (arg == "--autocorrelation") return one_of({"Moreau", "Moran", "Geary"}, s.autocorrelation);
+  if (arg == "--surface") return one_of({"Conolly", "Richards"}, s.model);
+  if (arg == "--hydrophobicity") return one_of({"Heiden", "Audry"}, s.hydrophobicity);
+  if (arg == "--density" || arg == "--dielectric") {
+    if (!parse_number(v, number) || !(number > 0.0)) {
+      error = "option " + arg + " needs a number above 0, not '" + v + "'";
+      return false;
+    }
+    (arg == "--density" ? s.density : s.dielectric) = v;
+    return true;
+  }
+  if (arg == "--min-dist" || arg == "--max-dist") {
+    if (!parse_number(v, number)) {
+      error = "option " + arg + " needs a distance in Angstrom, not '" + v + "'";
+      return false;
+    }
+    (arg == "--min-dist" ? s.minDist : s.maxDist) = v;
+    return true;
+  }
+  if (arg == "--intervals") {
+    if (!parse_int(v, 1, 10000, count)) {
+      error = "option --intervals needs a number of distance intervals from 1 to 10000, not '" + v +
+              "'";
+      return false;
+    }
+    s.intervals = v;
+    return true;
+  }
+  if (arg == "--min-points") {
+    if (!parse_int(v, 0, 60000, count)) {
+      error = "option --min-points needs a number of points from 0 to 60000, not '" + v + "'";
+      return false;
+    }
+    s.minPoints = v;
+    return true;
+  }
+  if (v.empty()) {
+    error = "option --points needs a file name";
+    return false;
+  }
+  s.pointsFile = v;
+  return true;
+}
+
+bool is_surface_option(const std::string& arg) {
+  return arg == "--property" || arg == "--autocorrelation" || arg == "--surface" ||
+         arg == "--hydrophobicity" || arg == "--density" || arg == "--dielectric" ||
+         arg == "--min-dist" || arg == "--max-dist" || arg == "--intervals" ||
+         arg == "--min-points" || arg == "--points";
 }
 
 }  // namespace
@@ -75,7 +158,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
       if (options.command.empty() && !only_inputs) {
         if (!known_command(arg)) {
           error = "unknown command '" + arg +
-                  "' (commands: 2d, 3d, extent, inspect, props, hash, stereoisomers)";
+                  "' (commands: 2d, 3d, extent, inspect, surface, props, hash, stereoisomers)";
           return false;
         }
         options.command = arg;
@@ -202,6 +285,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     } else if (arg == "--atom-numbers") {
       if (!flag()) return false;
       options.atomNumbers = true;
+    } else if (is_surface_option(arg)) {
+      if (!value(v)) return false;
+      if (!surface_option(arg, v, options.surface, error)) return false;
     } else if (arg == "--smiles") {
       if (!value(v)) return false;
       options.inputs.push_back({InputSource::Kind::SmilesText, v});
@@ -225,8 +311,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   if (options.help || options.version) return true;
   if (options.command.empty()) {
     error =
-        "no command given (commands: 2d, 3d, extent, inspect, props, hash, stereoisomers; see "
-        "--help)";
+        "no command given (commands: 2d, 3d, extent, inspect, surface, props, hash, stereoisomers; "
+        "see --help)";
     return false;
   }
   if (options.grid > 0 && options.command != "2d") {
@@ -241,6 +327,21 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   if (options.conformers > 0 && options.command != "3d") {
     error = "option --conformers belongs to the 3d command";
     return false;
+  }
+  if (options.surface.any && options.command != "surface") {
+    error = "the surface options belong to the surface command";
+    return false;
+  }
+  if (options.command == "surface") {
+    // The distance range as the calculator would see it (defaults 1 and 13).
+    double low = 1.0;
+    double high = 13.0;
+    if (!options.surface.minDist.empty()) parse_number(options.surface.minDist, low);
+    if (!options.surface.maxDist.empty()) parse_number(options.surface.maxDist, high);
+    if (!(low < high)) {
+      error = "the surface distance range needs --min-dist below --max-dist (defaults 1 and 13)";
+      return false;
+    }
   }
   if (options.inputs.empty()) {
     error = "no input given (files, '-' for standard input, or --smiles TEXT)";

@@ -24,9 +24,28 @@ Format formatFromPath(const std::string& path);
 /// implicit hydrogen as an atom.
 enum class Hydrogens { Default, Add, Keep };
 
+/// The control parameters of dravin surface as given on the command line
+/// (texts checked by parseOptions); an empty text keeps the calculator's
+/// default.
+struct SurfaceOptions {
+  std::string property;         ///< --property: ESP, HYP or HBP
+  std::string autocorrelation;  ///< --autocorrelation: Moreau, Moran or Geary
+  std::string model;            ///< --surface: Conolly or Richards
+  std::string hydrophobicity;   ///< --hydrophobicity: Heiden or Audry
+  std::string density;          ///< --density: points per square Angstrom, > 0
+  std::string intervals;        ///< --intervals: distance bins, >= 1
+  std::string minDist;          ///< --min-dist: Angstrom
+  std::string maxDist;          ///< --max-dist: Angstrom, above the minimum
+  std::string dielectric;       ///< --dielectric: > 0
+  std::string minPoints;        ///< --min-points: >= 0
+  std::string pointsFile;       ///< --points: where the surface points go; "" none
+  bool any = false;             ///< some surface option was given
+};
+
 /// Everything the command line sets.
 struct Options {
-  std::string command;              ///< "2d", "3d", "extent", "inspect", "props"
+  std::string
+      command;  ///< "2d", "3d", "extent", "inspect", "props", "surface", "hash", "stereoisomers"
   std::vector<InputSource> inputs;  ///< in command-line order
   std::string output = "-";         ///< "-" is standard output
   Format format = Format::Auto;     ///< -f, else from the output's extension
@@ -41,6 +60,9 @@ struct Options {
   int maxIsomers = 32;     ///< dravin stereoisomers --max N: isomers per molecule
   bool check3d = false;    ///< dravin stereoisomers --check-3d: keep isomers the 3D builder builds
   bool isomers3d = false;  ///< dravin stereoisomers --3d: SDF with 3D coordinates
+  int precision = -1;      ///< calculators' "Precision"; -1 their default
+  int conformers = 0;      ///< dravin 3d --conformers N: several conformations; 0 one
+  SurfaceOptions surface;  ///< dravin surface: its control parameters and --points
   int verbosity = 1;       ///< 0 -q, 1 normal, 2 -v
   int progress = -1;       ///< -1 when standard error is a terminal, 0 off, 1 on
   bool help = false;

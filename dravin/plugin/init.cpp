@@ -7,6 +7,7 @@
 #include "dravin/misc/misc.h"
 #include "dravin/plugin/calc2d.h"
 #include "dravin/plugin/calc3d.h"
+#include "dravin/plugin/calcsurface.h"
 #include "dravin/plugin/convert.h"
 #include "dravin/plugin/extent.h"
 #include "dravin/plugin/plugin.h"
@@ -20,9 +21,8 @@ namespace {
 // Registration order is part of the interface: hosts that pick "the first
 // calculator registered for a property" rely on it.
 constexpr RegisteredCalculator kCalculators[] = {
-    {"CalcDravin2d", &CalcDravin2d::init},
-    {"CalcDravin3d", &CalcDravin3d::init},
-    {"CalcExtentXYZ", &CalcExtentXYZ::init},
+    {"CalcDravin2d", &CalcDravin2d::init}, {"CalcDravin3d", &CalcDravin3d::init},
+    {"CalcSurface", &CalcSurface::init},   {"CalcExtentXYZ", &CalcExtentXYZ::init},
     {"CalcExtentXY", &CalcExtentXY::init},
 };
 

@@ -3,8 +3,10 @@
 // property keys that the conversions and calculators look up once.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vorel/property_key.h"
 
@@ -83,6 +85,10 @@ extern CachedKey<Vorel::PropertyKey> fragmentsKeyCache;
 extern std::string* capturedCoreMessages;
 /// 1: buildConformations captures every message line, 0: error lines only.
 extern int collectAllCoreMessages;
+
+/// While dravinSurfacePoints runs: where CalcSurface copies the surface
+/// points (x, y, z, value) of its calculation; null otherwise.
+extern std::vector<std::array<double, 4>>* capturedSurfacePoints;
 
 /// Clears both flags and forgets the cached keys. The host keeps what an
 /// earlier initDRAVIN registered, so a later initDRAVIN then meets the host's

@@ -5,6 +5,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/layout2d/layout2d.h"
 #include "dravin/prep/prepstate.h"
+#include "dravin/surface/state.h"
 
 namespace Dravin {
 
@@ -12,6 +13,7 @@ void release_molecule_state() {
   Implementation::releaseBuild3dMolecule();
   Implementation::releasePrepArrays();
   Implementation::release_layout2d_work();
+  Implementation::release_surface_molecule();
   Implementation::release_ct_arrays();
 }
 

@@ -8,8 +8,9 @@ namespace Dravin {
 /// Releases everything the core holds for one molecule: currentCT with its
 /// bond and ring lists and both coordinate arrays (ct), the preparation
 /// arrays with the torsion list and torsion records (prep), the 3D driver's
-/// ring systems, conformation store and matcher memory (build3d) and the 2D
-/// layout's work arrays (layout2d). Leaves the switches, the
+/// ring systems, conformation store and matcher memory (build3d), the 2D
+/// layout's work arrays (layout2d) and the surface spheres, points and atom
+/// property table (surface). Leaves the switches, the
 /// predefined internal coordinates and the process-wide tables (standard
 /// values, ring templates, 2D polygon templates) alone. Safe to call when
 /// nothing is allocated. cleanupCT, the command-line front end and the tests

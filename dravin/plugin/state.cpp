@@ -17,6 +17,7 @@ CachedKey<Vorel::PropertyKey> neighboursKeyCache;
 CachedKey<Vorel::PropertyKey> fragmentsKeyCache;
 std::string* capturedCoreMessages = nullptr;
 int collectAllCoreMessages = 0;
+std::vector<std::array<double, 4>>* capturedSurfacePoints = nullptr;
 
 void resetPluginState() {
   pluginInitialised = 0;
@@ -27,6 +28,7 @@ void resetPluginState() {
   fragmentsKeyCache = {};
   capturedCoreMessages = nullptr;
   collectAllCoreMessages = 0;
+  capturedSurfacePoints = nullptr;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,12 @@ TEST_F(EndToEnd, UsageErrorsExitWithTwo) {
       {{"2d", path("missing.smi")}, "cannot read "},
       {{"2d", "-q", "--progress=yes", path("in.smi")}, "option --progress takes no value"},
       {{"2d", path("in.smi"), "-o", path("no/such/folder/out.sdf")}, "cannot write"},
+      {{"surface", "--density", "0", path("in.smi")}, "option --density needs a number above 0"},
+      {{"surface", "--surface", "Connolly", path("in.smi")},
+       "option --surface needs one of Conolly, Richards"},
+      {{"surface", "--intervals", "0", path("in.smi")}, "option --intervals needs a number"},
+      {{"surface", "--min-dist", "13", path("in.smi")}, "--min-dist below --max-dist"},
+      {{"2d", "--property", "HBP", path("in.smi")}, "belong to the surface command"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -715,6 +722,46 @@ TEST_F(EndToEnd, NoWrittenCoordinateOfTheDevelopmentSetIsNotFinite) {
     EXPECT_EQ(text.find(std::string(" ") + bad), std::string::npos) << bad;
   }
   EXPECT_GT(atoms, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, SurfaceWritesTheVectorAndThePoints) {
+  // A 3D record with every hydrogen (water) is used as it is; a SMILES is
+  // built in 3D first.
+  spit(path("water.sdf"),
+       "water\n  test\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+       "    0.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+       "    0.9572    0.0000    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+       "   -0.2400    0.9266    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+       "  1  2  1  0\n  1  3  1  0\nM  END\n$$$$\n");
+  const Result tsv = run({"surface", "-q", "-j", "1", "--property", "HBP", "--intervals", "5",
+                          path("water.sdf"), "--points", path("water.txt")});
+  ASSERT_EQ(tsv.status, 0) << tsv.err;
+  std::istringstream rows(tsv.out);
+  std::string header, row;
+  std::getline(rows, header);
+  std::getline(rows, row);
+  EXPECT_EQ(header, "record\tname\tac_1\tac_2\tac_3\tac_4\tac_5");
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 6) << row;
+  EXPECT_EQ(row.rfind("1\twater\t", 0), 0u) << row;
+  // x y z value per line, every point on an atom sphere's surface or beyond.
+  std::istringstream points(slurp(path("water.txt")));
+  int count = 0;
+  double x, y, z, value;
+  while (points >> x >> y >> z >> value) {
+    ++count;
+    EXPECT_GT(std::sqrt(x * x + y * y + z * z), 1.4);
+  }
+  EXPECT_GT(count, 300);
+
+  const Result json = run({"surface", "-q", "-j", "1", "-f", "jsonl", "--property", "HBP",
+                           "--smiles", "OCC(=O)O glycolic", "--points", path("g.ply")});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"coordinates\": \"built\""), std::string::npos) << json.out;
+  EXPECT_EQ(slurp(path("g.ply")).rfind("ply\nformat ascii 1.0\n", 0), 0u);
 }
 
 }  // namespace

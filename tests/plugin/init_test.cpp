@@ -20,13 +20,15 @@ namespace {
 using Dravin::Implementation::bondList;
 
 // The calculators this library adds to the host, in the order it must add them.
-const std::vector<std::string> kExpectedCalculators = {"CalcDravin2d", "CalcDravin3d",
-                                                       "CalcExtentXYZ", "CalcExtentXY"};
+const std::vector<std::string> kExpectedCalculators = {
+    "CalcDravin2d", "CalcDravin3d", "CalcSurface", "CalcExtentXYZ", "CalcExtentXY"};
 
 std::vector<std::string> addedCalculators() {
   const std::vector<std::string>& before = plugin_test::calculatorsBeforeInit();
   std::vector<std::string> added;
   for (const std::string& name : Vorel::PropertyManager::instance().calculatorNames()) {
+    // Stand-ins that other tests of this process register for their fixtures.
+    if (name.rfind("Test", 0) == 0) continue;
     if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
   }
   return added;

@@ -30,7 +30,7 @@ TEST(LoadLibrary, HostLoadsTheBuiltLibraryAndUsesItsCalculators) {
   const ProbeRun run = runProbe(DRAVIN_LIBRARY_FILE);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output,
-            "registered: CalcDravin2d CalcDravin3d CalcExtentXYZ CalcExtentXY\n"
+            "registered: CalcDravin2d CalcDravin3d CalcSurface CalcExtentXYZ CalcExtentXY\n"
             "again:\n"
             "atoms: 12\n"
             "width: 11\n");
