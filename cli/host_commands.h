@@ -21,9 +21,6 @@ struct HostSettings {
   bool coreMessages = false;   ///< -v: every core message line is passed on
   int conformers = 0;          ///< 3d: conformations per molecule, each with its data fields; 0 one
   bool atomNumbers = false;    ///< SVG: atom numbers beside the atoms
-  int precision = -1;          ///< "Precision" of the coordinate calculators; -1 their default
-  bool coreMessages = false;   ///< -v: every core message line is passed on
-  int conformers = 0;          ///< 3d: conformations per molecule, each with its data fields; 0 one
   std::string surfaceOptions;  ///< surface: CalcSurface's control-parameter text
   std::string pointsFile;      ///< surface: --points FILE; "" none
   std::shared_ptr<int> recordCount;  ///< surface: number of input records (file naming)

@@ -60,8 +60,6 @@ struct Options {
   int maxIsomers = 32;     ///< dravin stereoisomers --max N: isomers per molecule
   bool check3d = false;    ///< dravin stereoisomers --check-3d: keep isomers the 3D builder builds
   bool isomers3d = false;  ///< dravin stereoisomers --3d: SDF with 3D coordinates
-  int precision = -1;      ///< calculators' "Precision"; -1 their default
-  int conformers = 0;      ///< dravin 3d --conformers N: several conformations; 0 one
   SurfaceOptions surface;  ///< dravin surface: its control parameters and --points
   int verbosity = 1;       ///< 0 -q, 1 normal, 2 -v
   int progress = -1;       ///< -1 when standard error is a terminal, 0 off, 1 on
