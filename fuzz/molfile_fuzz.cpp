@@ -5,6 +5,7 @@
 // a failure with a reason; never a crash, a leak or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -21,7 +22,8 @@ namespace {
 using namespace Dravin::Cli;
 
 [[noreturn]] void broken(const char* what) {
-  __builtin_printf("broken molfile promise: %s\n", what);
+  std::printf("broken molfile promise: %s\n", what);
+  std::fflush(stdout);
   std::abort();
 }
 
@@ -51,7 +53,8 @@ void check_round_trip(const Molecule& mol) {
   Molecule back;
   std::string error;
   if (!readMolfile(text, back, error)) {
-    __builtin_printf("%s\n%s\n", error.c_str(), text.c_str());
+    std::printf("%s\n%s\n", error.c_str(), text.c_str());
+    std::fflush(stdout);
     broken("written record does not read back");
   }
   if (back.atoms.size() != mol.atoms.size() || back.bonds.size() != mol.bonds.size())

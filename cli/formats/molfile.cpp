@@ -282,8 +282,19 @@ class MolReader {
       if (i >= text.size()) break;
       std::string w;
       if (text[i] == '"') {
+        // A quoted word; a doubled quote inside stands for one quote.
         ++i;
-        while (i < text.size() && text[i] != '"') w += text[i++];
+        while (i < text.size()) {
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              w += '"';
+              i += 2;
+              continue;
+            }
+            break;
+          }
+          w += text[i++];
+        }
         ++i;
       } else {
         int depth = 0;  // "(3 1 2 3)" lists stay one word
@@ -569,7 +580,12 @@ void write_v3000(const Molecule& mol, const SdWriteOptions& options, std::string
   for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
     const MolAtom& a = mol.atoms[i];
     std::string symbol = atomSymbol(a);
-    if (symbol.find(' ') != std::string::npos) symbol = "\"" + symbol + "\"";
+    if (symbol.find_first_of(" \"") != std::string::npos) {
+      // Quoted, with quotes doubled, so the word reads back as written.
+      std::string quoted = "\"";
+      for (const char c : symbol) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      symbol = quoted + "\"";
+    }
     std::string line = "M  V30 " + std::to_string(i + 1) + " " + symbol + " " +
                        fixed(a.x, options.decimals) + " " + fixed(a.y, options.decimals) + " " +
                        fixed(a.z, options.decimals) + " 0";

@@ -233,6 +233,26 @@ TEST(SdWriter, SwitchesToV3000BeyondNineHundredNinetyNineAtoms) {
   expect_acetate(read_ok(writeSdRecord(small, v3)));
 }
 
+// Symbols that are no element are written back as read: a V3000 word with a
+// blank or a quote is quoted, its quotes doubled (found by the molfile fuzzer).
+TEST(SdWriter, V3000KeepsSymbolsWithBlanksAndQuotes) {
+  Molecule mol;
+  for (const char* symbol : {"R 1", "S \"", "\"", "A\"\"B"}) {
+    MolAtom a;
+    a.element = 0;
+    a.symbol = symbol;
+    mol.atoms.push_back(a);
+  }
+  SdWriteOptions v3;
+  v3.forceV3000 = true;
+  const Molecule back = read_ok(writeSdRecord(mol, v3));
+  ASSERT_EQ(back.atoms.size(), mol.atoms.size());
+  for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
+    EXPECT_EQ(back.atoms[i].element, 0);
+    EXPECT_EQ(back.atoms[i].symbol, mol.atoms[i].symbol);
+  }
+}
+
 struct HydrogenCase {
   const char* name;
   std::vector<std::pair<int, int>> atoms;  // element, charge
