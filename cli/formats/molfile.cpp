@@ -580,8 +580,9 @@ void write_v3000(const Molecule& mol, const SdWriteOptions& options, std::string
   for (std::size_t i = 0; i < mol.atoms.size(); ++i) {
     const MolAtom& a = mol.atoms[i];
     std::string symbol = atomSymbol(a);
-    if (symbol.find_first_of(" \"") != std::string::npos) {
-      // Quoted, with quotes doubled, so the word reads back as written.
+    if (symbol.empty() || symbol.find_first_of(" \"()") != std::string::npos) {
+      // Quoted, with quotes doubled, so the word reads back as written (a
+      // blank would end it, a parenthesis would open a list).
       std::string quoted = "\"";
       for (const char c : symbol) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       symbol = quoted + "\"";

@@ -234,10 +234,11 @@ TEST(SdWriter, SwitchesToV3000BeyondNineHundredNinetyNineAtoms) {
 }
 
 // Symbols that are no element are written back as read: a V3000 word with a
-// blank or a quote is quoted, its quotes doubled (found by the molfile fuzzer).
+// blank, a quote or a parenthesis is quoted, its quotes doubled (found by the
+// molfile fuzzer).
 TEST(SdWriter, V3000KeepsSymbolsWithBlanksAndQuotes) {
   Molecule mol;
-  for (const char* symbol : {"R 1", "S \"", "\"", "A\"\"B"}) {
+  for (const char* symbol : {"R 1", "S \"", "\"", "A\"\"B", "H(", "C)"}) {
     MolAtom a;
     a.element = 0;
     a.symbol = symbol;
