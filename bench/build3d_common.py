@@ -149,6 +149,16 @@ def stereo_agreement(smiles, ours):
     want_centres, want_bonds = configurations(reference)
     built = Chem.Mol(ours)
     Chem.AssignStereochemistryFrom3D(built)
+    # Equal canonical isomeric SMILES settle it: the labels compared below are
+    # legacy CIP codes, which RDKit 2022.09 can rank differently on the
+    # unsanitised copy with its hydrogens removed (a ring ammonium, a
+    # 17-ethynyl steroid) although the configurations are the same.
+    try:
+        if Chem.MolToSmiles(Chem.RemoveHs(built)) == Chem.MolToSmiles(reference):
+            count = len(want_centres) + len(want_bonds)
+            return count, count, ""
+    except Exception:
+        pass
     built = Chem.RemoveHs(built, sanitize=False)
     # SSSR ring information first: with the fast ring finder's, which the
     # stereo perception would install, RDKit 2022.09 misses the matches of
