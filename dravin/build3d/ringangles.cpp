@@ -94,40 +94,6 @@ struct RingFit {
   }
 };
 
-double squares(const std::vector<double>& r) {
-  double s = 0.0;
-  for (double x : r) s += x * x;
-  return s;
-}
-
-/// Solves a x = b (dense, order m) by Gaussian elimination with partial
-/// pivoting; false when singular.
-bool solve_dense(std::vector<double> a, std::vector<double> b, int m, std::vector<double>& x) {
-  for (int c = 0; c < m; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < m; ++r) {
-      if (std::fabs(a[r * m + c]) > std::fabs(a[pivot * m + c])) pivot = r;
-    }
-    if (std::fabs(a[pivot * m + c]) < 1e-300) return false;
-    if (pivot != c) {
-      for (int k = 0; k < m; ++k) std::swap(a[c * m + k], a[pivot * m + k]);
-      std::swap(b[c], b[pivot]);
-    }
-    for (int r = c + 1; r < m; ++r) {
-      const double f = a[r * m + c] / a[c * m + c];
-      for (int k = c; k < m; ++k) a[r * m + k] -= f * a[c * m + k];
-      b[r] -= f * b[c];
-    }
-  }
-  x.assign(static_cast<std::size_t>(m), 0.0);
-  for (int c = m - 1; c >= 0; --c) {
-    double s = b[c];
-    for (int k = c + 1; k < m; ++k) s -= a[c * m + k] * x[k];
-    x[c] = s / a[c * m + c];
-  }
-  return true;
-}
-
 /// Fits the angles and torsions of `fit` (Levenberg-Marquardt from the
 /// standard angles and the template torsions); false when no closed ring
 /// was found.
@@ -137,7 +103,7 @@ bool fit_ring(const RingFit& fit, std::vector<double>& v) {
   v.insert(v.end(), fit.torsion0.begin(), fit.torsion0.end());
   std::vector<double> r, rr, trial, step;
   if (!fit.residuals(v, r)) return false;
-  double cost = squares(r);
+  double cost = sum_squares(r);
   double mu = 1e-3;
   std::vector<double> jac;
   for (int it = 0; it < kIterations && cost > kConverged; ++it) {
@@ -171,7 +137,7 @@ bool fit_ring(const RingFit& fit, std::vector<double>& v) {
       trial = v;
       for (int a = 0; a < m; ++a) trial[a] += step[a];
       double trial_cost = INFINITY;
-      if (fit.residuals(trial, rr)) trial_cost = squares(rr);
+      if (fit.residuals(trial, rr)) trial_cost = sum_squares(rr);
       if (trial_cost < cost) {
         v = trial;
         r = rr;

@@ -1,6 +1,7 @@
-// Helpers the ring builders share (rskelet, getconf, exoSkeleton): the
-// stereo-centre check of a built ring system, ring
-// nitrogens that invert and the geometry of their inversion.
+// Helpers the ring builders share (rskelet, getconf, exoSkeleton, the ring
+// angle fit): the stereo-centre check of a built ring system, ring nitrogens
+// that invert and the geometry of their inversion, and the dense solver of
+// their least-squares closures.
 #pragma once
 
 #include <vector>
@@ -33,6 +34,15 @@ bool invertible_ring_nitrogen(int n, int* exocyclic, int* ring_a, int* ring_b);
 /// nothing, when the branch leads back into the ring or the ring bonds are
 /// in one line.
 bool invert_ring_nitrogen(int n, int exocyclic, double* xyz);
+
+/// Sum of the squares of the residuals `r` (the least-squares cost of the
+/// ring closures and fits).
+double sum_squares(const std::vector<double>& r);
+
+/// Solves a x = b (dense, order m, row-major `a`) by Gaussian elimination
+/// with partial pivoting: the damped normal equations of the ring closures'
+/// Levenberg-Marquardt steps. False, `x` untouched, when a pivot vanishes.
+bool solve_dense(std::vector<double> a, std::vector<double> b, int m, std::vector<double>& x);
 
 /// Negates every sign of atom n in the stereo sign table (its mirror
 /// configuration).

@@ -9,6 +9,7 @@
 
 #include "dravin/build3d/chain.h"
 #include "dravin/build3d/placement.h"
+#include "dravin/build3d/ringbuild.h"
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
 #include "dravin/misc/misc.h"
@@ -209,40 +210,6 @@ class RingChain {
   std::vector<double> length_, angle_, target_;
 };
 
-double sum_squares(const std::vector<double>& r) {
-  double s = 0.0;
-  for (double v : r) s += v * v;
-  return s;
-}
-
-/// Solves the symmetric positive system a x = b (dense, order m) by
-/// Gaussian elimination with partial pivoting; false when singular.
-bool solve(std::vector<double> a, std::vector<double> b, int m, std::vector<double>& x) {
-  for (int c = 0; c < m; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < m; ++r) {
-      if (std::fabs(a[r * m + c]) > std::fabs(a[pivot * m + c])) pivot = r;
-    }
-    if (std::fabs(a[pivot * m + c]) < 1e-300) return false;
-    if (pivot != c) {
-      for (int k = 0; k < m; ++k) std::swap(a[c * m + k], a[pivot * m + k]);
-      std::swap(b[c], b[pivot]);
-    }
-    for (int r = c + 1; r < m; ++r) {
-      const double f = a[r * m + c] / a[c * m + c];
-      for (int k = c; k < m; ++k) a[r * m + k] -= f * a[c * m + k];
-      b[r] -= f * b[c];
-    }
-  }
-  x.assign(static_cast<std::size_t>(m), 0.0);
-  for (int c = m - 1; c >= 0; --c) {
-    double s = b[c];
-    for (int k = c + 1; k < m; ++k) s -= a[c * m + k] * x[k];
-    x[c] = s / a[c * m + c];
-  }
-  return true;
-}
-
 /// Adjusts the torsions `t` of `chain` (in place) to close the ring:
 /// Levenberg-Marquardt on the residuals with a forward-difference Jacobian.
 void close_ring(const RingChain& chain, std::vector<double>& t) {
@@ -275,7 +242,7 @@ void close_ring(const RingChain& chain, std::vector<double>& t) {
     while (!improved && mu < 1e12) {
       std::vector<double> damped = jtj;
       for (int a = 0; a < m; ++a) damped[a * m + a] += mu * (jtj[a * m + a] + 1e-9);
-      if (!solve(damped, jtr, m, step)) {
+      if (!solve_dense(damped, jtr, m, step)) {
         mu *= 10.0;
         continue;
       }
@@ -479,6 +446,38 @@ bool dock_ring(const RingRecord& ring, bool first, int rebuild) {
 }
 
 }  // namespace
+
+double sum_squares(const std::vector<double>& r) {
+  double s = 0.0;
+  for (double v : r) s += v * v;
+  return s;
+}
+
+bool solve_dense(std::vector<double> a, std::vector<double> b, int m, std::vector<double>& x) {
+  for (int c = 0; c < m; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < m; ++r) {
+      if (std::fabs(a[r * m + c]) > std::fabs(a[pivot * m + c])) pivot = r;
+    }
+    if (std::fabs(a[pivot * m + c]) < 1e-300) return false;
+    if (pivot != c) {
+      for (int k = 0; k < m; ++k) std::swap(a[c * m + k], a[pivot * m + k]);
+      std::swap(b[c], b[pivot]);
+    }
+    for (int r = c + 1; r < m; ++r) {
+      const double f = a[r * m + c] / a[c * m + c];
+      for (int k = c; k < m; ++k) a[r * m + k] -= f * a[c * m + k];
+      b[r] -= f * b[c];
+    }
+  }
+  x.assign(static_cast<std::size_t>(m), 0.0);
+  for (int c = m - 1; c >= 0; --c) {
+    double s = b[c];
+    for (int k = c + 1; k < m; ++k) s -= a[c * m + k] * x[k];
+    x[c] = s / a[c * m + c];
+  }
+  return true;
+}
 
 int rskelet(int rebuild) {
   const int n_atoms = currentCT->nAtoms;

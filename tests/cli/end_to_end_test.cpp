@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "cli/formats/molfile.h"
+#include "support/text_files.h"
 
 namespace {
+
+using dravin_test::slurp;
+using dravin_test::spit;
 
 namespace fs = std::filesystem;
 using Dravin::Cli::Molecule;
@@ -33,18 +37,6 @@ struct Result {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 /// A scratch folder per test, removed afterwards.
 class EndToEnd : public ::testing::Test {

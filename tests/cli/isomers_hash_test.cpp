@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "support/text_files.h"
+
 namespace {
+
+using dravin_test::slurp;
 
 namespace fs = std::filesystem;
 
@@ -21,13 +25,6 @@ struct RunResult {
   int status = -1;
   std::string out, err;
 };
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;

@@ -23,23 +23,15 @@
 #include "cli/formats/molecule.h"
 #include "cli/formats/molfile.h"
 #include "cli/input.h"
+#include "support/text_files.h"
 
 namespace {
 
+using dravin_test::slurp;
+using dravin_test::spit;
+
 namespace fs = std::filesystem;
 using namespace Dravin::Cli;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 /// `text` with every LF replaced by `eol`; "mixed" cycles LF, CR and CR LF
 /// (in that order, so that no CR comes right before an LF of the next line
