@@ -54,17 +54,32 @@ struct TATYPE {
   std::int16_t bondType[3];  ///< bonds a-i, i-j, j-b
 };
 
+/// TaTextPool: the texts of every library entry (readable types and codes),
+/// NUL-terminated one after another (generated, data/torsionlib_table.cpp).
+extern const char TaTextPool[];
+
+/// A text of a library entry, held as its offset into TaTextPool. It reads
+/// like the `const char*` it stands for; stored as an offset, the compiled-in
+/// library needs no address fix-ups when the library is loaded, so its pages
+/// stay shared and read-only. Eight bytes, the size of the pointer it replaces.
+struct TaText {
+  std::uint64_t offset;
+  const char* c_str() const { return TaTextPool + offset; }
+  operator const char*() const { return c_str(); }  // NOLINT(google-explicit-constructor)
+};
+static_assert(sizeof(TaText) == sizeof(const char*));
+
 /// TAHIST: one library entry. Angles are whole degrees on 0..`symmetry`; a
 /// torsion t and -t (and t + `period`) are alike. Energies are integers on
 /// the scale of the generic entries (kJ/mol from crystal populations).
 struct TAHIST {
   /// Readable type: end atom, bond, centre with environment, central bond,
   /// centre with environment, bond, end atom ("C3", "1", "C2(=O2)", ...).
-  const char* id[7];
+  TaText id[7];
   /// Six-digit code (first digit the torsion class: 1 sp3-sp3, 2 sp3-sp2,
   /// 3 sp2-sp2, 4 aromatic-sp3, 5 aromatic-sp2, 6 aromatic-aromatic) or the
   /// name of a generic entry ("sp3-sp3", "E-sp2-sp2", ...).
-  const char* code;
+  TaText code;
   std::int16_t nPreferTa;                  ///< preferred angles, 1..18
   std::int16_t preferTa[kTaMaxPreferred];  ///< preferred angles, degrees
   std::int16_t energyTa[kTaMaxPreferred];  ///< their energies

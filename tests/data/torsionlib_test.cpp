@@ -221,11 +221,16 @@ TEST(TorsionLibraryEntries, LayoutAndClassDigits) {
     EXPECT_GE(entry.nPreferTa, 1);
     EXPECT_LE(entry.nPreferTa, kTaMaxPreferred);
     EXPECT_EQ(entry.next, nullptr);
-    for (int k = 0; k < 7; ++k) ASSERT_NE(entry.id[k], nullptr);
+    // Every text starts a text of the pool: at its beginning or after a NUL.
+    for (const TaText& text : entry.id) {
+      ASSERT_TRUE(text.offset == 0 || TaTextPool[text.offset - 1] == '\0') << text.offset;
+      EXPECT_NE(text.c_str()[0], '\0');
+    }
+    ASSERT_TRUE(entry.code.offset == 0 || TaTextPool[entry.code.offset - 1] == '\0');
     if (e >= kSpecific) continue;
 
     // Six-digit codes, unique, first digit the class of the centre atoms.
-    const std::string code = entry.code;
+    const std::string code(entry.code);
     ASSERT_EQ(code.size(), 6u);
     EXPECT_TRUE(codes.insert(code).second) << "duplicate code";
     const struct TATYPE& type = entry.TATYPE;

@@ -291,8 +291,33 @@ def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def entry_record(ids, code, preferred, energies, period, histogram, types, bonds, env_i, env_j,
-                 central_mask, comment):
+class TextPool:
+    """The texts of the entries as one pool of NUL-terminated strings; each
+    text is stored once and an entry refers to it by its offset, so that the
+    compiled table holds no pointers."""
+
+    def __init__(self):
+        self.offsets = {}
+        self.texts = []
+        self.size = 0
+
+    def offset(self, text):
+        if text not in self.offsets:
+            self.offsets[text] = self.size
+            self.texts.append(text)
+            self.size += len(text.encode()) + 1
+        return self.offsets[text]
+
+    def c_lines(self):
+        """The pool as C string literals, one text per line with its offset."""
+        lines = []
+        for text in self.texts:
+            lines.append('    /* %4d */ %s "\\0"' % (self.offsets[text], c_string(text)))
+        return lines
+
+
+def entry_record(pool, ids, code, preferred, energies, period, histogram, types, bonds, env_i,
+                 env_j, central_mask, comment):
     def arr(values, n):
         values = list(values)
         assert len(values) <= n
@@ -305,9 +330,10 @@ def entry_record(ids, code, preferred, energies, period, histogram, types, bonds
         return "{%d, %d, %s, %s}" % (t, len(env), arr([e[0] for e in env], 6), arr([e[1] for e in env], 6))
 
     symmetry = period // 2
-    lines = [f"    // {comment}"] if comment else []
-    lines.append("    {{" + ", ".join(c_string(s) for s in ids) + "},")
-    lines.append(f"     {c_string(code)}, {len(preferred)}, {arr(preferred, 18)},")
+    readable = " ".join(ids) + " (" + code + ")"
+    lines = [f"    // {comment}: {readable}" if comment else f"    // {readable}"]
+    lines.append("    {{" + ", ".join("{%d}" % pool.offset(s) for s in ids) + "},")
+    lines.append(f"     {{{pool.offset(code)}}}, {len(preferred)}, {arr(preferred, 18)},")
     lines.append(f"     {arr(energies, 18)},")
     lines.append(f"     {period}, {symmetry}, {symmetry // 10}, {arr(histogram, 18)},")
     lines.append("     {%d, {%s, %s, %s, %s}, %s}," % (
@@ -323,6 +349,7 @@ def write_table(path, entries, inputs):
     entries = sorted(entries, key=lambda e: (e.quad.key, e.quad.env_i is not None,
                                              e.quad.env_i or (), e.quad.env_j or ()))
     records = []
+    pool = TextPool()
     serial = {}
     keys = []  # (key, entry index)
     for index, e in enumerate(entries):
@@ -337,16 +364,16 @@ def write_table(path, entries, inputs):
         energies = [p[1] for p in e.preferred]
         mask = 0 if q.env_i is None else 3
         comment = f"{e.occurrences} occurrences, {e.source}"
-        records.append(entry_record(ids, code, angles, energies, e.period, e.histogram, t, b, q.env_i,
-                                    q.env_j, mask, comment))
+        records.append(entry_record(pool, ids, code, angles, energies, e.period, e.histogram, t, b,
+                                    q.env_i, q.env_j, mask, comment))
         keys.append((q.key, index))
         rkey = tuple(reversed(q.key))
         if rkey != q.key:
             keys.append((rkey, index))
     for name, (ti, bond, tj), angles, energies, period, hist in GENERIC_ENTRIES:
         ids = ["R", "0", IDENTIFIERS[ti] if ti != 3 else "CAR AR CAR", str(bond), IDENTIFIERS[tj], "0", "R"]
-        records.append(entry_record(ids, name, angles, energies, period, hist, (100, ti, tj, 100),
-                                    (0, bond, 0), None, None, 0, None))
+        records.append(entry_record(pool, ids, name, angles, energies, period, hist,
+                                    (100, ti, tj, 100), (0, bond, 0), None, None, 0, None))
     index = {}
     for key, i in keys:
         index.setdefault(key, []).append(i)
@@ -374,6 +401,11 @@ def write_table(path, entries, inputs):
         f.write('#include "dravin/data/torsionlib.h"\n\n')
         f.write("namespace Dravin::Implementation {\n\n")
         f.write(f"static_assert(NTaHistograms == {n_entries}, \"entry count of the generated table\");\n")
+        f.write("// Readable types and codes of the entries below, each text once.\n")
+        f.write("const char TaTextPool[] =\n")
+        f.write("\n".join(pool.c_lines()))
+        f.write(";\n")
+        f.write(f"static_assert(sizeof(TaTextPool) == {pool.size + 1}, \"text offsets of the entries\");\n\n")
         f.write("const TAHIST TaHistograms[NTaHistograms] = {\n")
         f.write("\n".join(records))
         f.write("\n};\n\n")
