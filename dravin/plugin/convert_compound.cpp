@@ -73,18 +73,11 @@ std::uint32_t double_bond_bits(const Vorel::Group& group, const std::vector<int>
                                              : Implementation::kBondTrans;
 }
 
-/// Stereo transfer: prepares the CT (bond and ring lists; the preparation
-/// arrays only with `prepare`, for the 3D builder), clears every parity and
-/// bond flag, then reads the host's descriptors. Works on currentCT, which is
-/// `ct`.
-void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
-                     const std::vector<int>& numberOf, bool prepare) {
+/// Clears every parity and bond flag of `ct`, then reads the host's
+/// tetrahedral and cis/trans descriptors into it.
+void read_descriptors(const Vorel::GroupContainer& fragments, _CT* ct,
+                      const std::vector<int>& numberOf) {
   const Vorel::PropertyKey& neighbours_key = neighboursKey();
-  Implementation::completeCT(ct);
-  // The descriptors below need no preparation; only the 3D builder reads the
-  // prepared arrays, so a 2D conversion skips the work.
-  if (prepare) Implementation::prepareGeometry();
-
   for (int n = 1; n <= ct->nAtoms; ++n) {
     CTAtom& rec = Implementation::atomOf(ct, n);
     rec.stereoParity = 0;
@@ -112,6 +105,27 @@ void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
       }
     }
   }
+}
+
+/// Stereo transfer: prepares the CT (bond and ring lists; the preparation
+/// arrays only with `prepare`, for the 3D builder), then reads the host's
+/// descriptors. Works on currentCT, which is `ct`.
+///
+/// The preparation warns of every stereo centre it finds without a
+/// descriptor, so the descriptors are read before it too: only centres that
+/// really have none are reported. The preparation rewrites some parities
+/// (higher coordination, small-ring double bonds); the CT keeps the host's
+/// descriptors as they are, so they are read again afterwards.
+void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
+                     const std::vector<int>& numberOf, bool prepare) {
+  Implementation::completeCT(ct);
+  // Only the 3D builder reads the prepared arrays, so a 2D conversion skips
+  // the work.
+  if (prepare) {
+    read_descriptors(fragments, ct, numberOf);
+    Implementation::prepareGeometry();
+  }
+  read_descriptors(fragments, ct, numberOf);
 }
 
 /// Copies at most 78 characters of `text` into a CT text field.

@@ -458,6 +458,39 @@ TEST_F(EndToEnd, ThreeDimensionalRunsThroughItsCalculatorOrNamesItWhenMissing) {
   EXPECT_EQ(mols[0].atoms.size(), 8u);  // hydrogens are written by default in 3D
 }
 
+// The structure preparation warns of every stereo centre without a
+// descriptor. A centre whose descriptor the input gives must not be reported,
+// one without must be (and only that one).
+TEST_F(EndToEnd, ThreeDimensionalVerboseWarnsOnlyOfCentresWithoutDescriptor) {
+  const std::string kWarning = "WARNING initster(): Stereo atom ";
+  struct Case {
+    const char* smiles;
+    std::vector<int> undescribed;  // atoms the warnings must name
+  };
+  const Case cases[] = {
+      {"C[C@H](N)C(=O)O L-alanine", {}},
+      {"CC(N)C(=O)O alanine", {2}},
+      {"C[C@H](O)[C@@H](N)CC both-given", {}},
+      // The bracket hydrogen of the given centre is atom 3.
+      {"C[C@H](O)C(N)CC one-given", {5}},
+      {"C/C=C/[C@@H](Cl)C allylic-given", {}},
+      {"C/C=C/C(Cl)C allylic", {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    const Result r = run({"3d", "-v", "--smiles", c.smiles, "-o", path("out.sdf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> named;
+    for (std::size_t at = r.err.find(kWarning); at != std::string::npos;
+         at = r.err.find(kWarning, at + 1)) {
+      const int atom = std::atoi(r.err.c_str() + at + kWarning.size());
+      if (std::find(named.begin(), named.end(), atom) == named.end()) named.push_back(atom);
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, c.undescribed) << r.err;
+  }
+}
+
 }  // namespace
 
 namespace {
