@@ -1,15 +1,20 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """Checks of `dravin surface` on the crystal ligands.
 
 area        With the Richards model, the exposed area implied by the points
-            (points / density) against FreeSASA's solvent-accessible area
-            (Debian python3-freesasa, Lee-Richards, the same radii: the
-            library's contact radii, the same probe: 2.5 A).
+            against FreeSASA's solvent-accessible area (Debian
+            python3-freesasa, Lee-Richards, the same radii: the library's
+            contact radii, the same probe: 2.5 A). Two readings of the
+            points: points / density, and each point standing for its
+            sphere's area over the sphere's grid size (the grid's row and
+            column counts are rounded up to even numbers, so a sphere holds
+            a few per cent more than area x density grid places).
 invariance  The vector of each molecule under a random rotation and
             translation of the input and under a random renumbering of its
             atoms: the change in per cent of the vector's norm.
-speed       Molecules per second per property at the default density with one
-            worker, and the time per molecule by atom count.
+speed       Molecules per second (wall and processor time) per property at
+            the default density with one worker, and the time per molecule by
+            atom count.
 
 Run from the project root after a build:
   python3 bench/surface_check.py [--dravin build/cli/dravin]
@@ -21,6 +26,7 @@ import math
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -127,6 +133,20 @@ def available_properties(dravin, records, work):
     return props
 
 
+def even_round(value):
+    """round(value) (halves away from zero) made even by adding 1 when odd."""
+    n = math.floor(value + 0.5)
+    return n + 1 if n % 2 else n
+
+
+def grid_size(radius, density):
+    """Places of the latitude-longitude grid of a sphere before burial."""
+    s = math.sqrt(density)
+    rows = even_round(s * math.pi * radius)
+    return sum(even_round(2.0 * math.pi * s * radius * math.sin(i * math.pi / rows))
+               for i in range(rows + 1))
+
+
 def area_check(dravin, records, work, density):
     import freesasa
     freesasa.setVerbosity(freesasa.silent)
@@ -136,7 +156,7 @@ def area_check(dravin, records, work, density):
                                                        "--density", str(density)], work, points)
     params = freesasa.Parameters({"algorithm": freesasa.LeeRichards, "probe-radius": 2.5,
                                   "n-slices": 100})
-    deviations = []
+    per_density, per_grid = [], []
     for number, record in enumerate(records, 1):
         if number not in vectors:
             continue
@@ -146,15 +166,26 @@ def area_check(dravin, records, work, density):
         reference = freesasa.calcCoord(coords, r, params).totalArea()
         path = "%s-%d.txt" % (points[:-4], number) if len(records) > 1 else points
         with open(path) as f:
-            n = sum(1 for _ in f)
-        deviations.append(100.0 * (n / density - reference) / reference)
-    inside = sum(1 for d in deviations if abs(d) <= 2.0)
-    deviations.sort()
-    print(f"area (Richards, density {density}): {len(deviations)} molecules, "
-          f"{inside} ({100.0 * inside / max(1, len(deviations)):.1f} %) within 2 % of FreeSASA; "
-          f"deviation median {deviations[len(deviations) // 2]:+.2f} %, "
-          f"min {deviations[0]:+.2f} %, max {deviations[-1]:+.2f} %, "
-          f"mean |dev| {sum(abs(d) for d in deviations) / len(deviations):.2f} %")
+            xyz = [[float(v) for v in line.split()[:3]] for line in f]
+        per_density.append(100.0 * (len(xyz) / density - reference) / reference)
+        spheres = [(a[1:], radius + 2.5) for a, radius in zip(atoms, r)]
+        weights = [4.0 * math.pi * big * big / grid_size(big, density) for _, big in spheres]
+        area = 0.0
+        for p in xyz:
+            # The sphere the point lies on (printed to 1e-4 A).
+            k = min(range(len(spheres)),
+                    key=lambda k: abs(math.dist(p, spheres[k][0]) - spheres[k][1]))
+            area += weights[k]
+        per_grid.append(100.0 * (area - reference) / reference)
+    for label, deviations in (("points / density", per_density),
+                              ("points x sphere area / grid size", per_grid)):
+        inside = sum(1 for d in deviations if abs(d) <= 2.0)
+        deviations.sort()
+        print(f"area (Richards, density {density}, {label}): {len(deviations)} molecules, "
+              f"{inside} ({100.0 * inside / max(1, len(deviations)):.1f} %) within 2 % of "
+              f"FreeSASA; deviation median {deviations[len(deviations) // 2]:+.2f} %, "
+              f"min {deviations[0]:+.2f} %, max {deviations[-1]:+.2f} %, "
+              f"mean |dev| {sum(abs(d) for d in deviations) / len(deviations):.2f} %")
 
 
 def invariance_check(dravin, records, work, props):
@@ -181,21 +212,34 @@ def invariance_check(dravin, records, work, props):
                   f"median {changes[len(changes) // 2]:.2f} %, max {changes[-1]:.2f} %")
 
 
+def child_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def speed_check(dravin, records, work, props):
+    # Processor time as well as wall time: on a shared machine the wall
+    # time says more about the other jobs than about the program.
     for prop in props:
+        before = child_cpu()
         vectors, seconds = run_surface(dravin, "".join(records), ["--property", prop], work)
-        print(f"speed {prop:3}: {len(records)} molecules in {seconds:.1f} s with one worker, "
-              f"{len(records) / seconds:.1f} molecules/s ({len(vectors)} converted)")
+        cpu = child_cpu() - before
+        print(f"speed {prop:3}: {len(records)} molecules in {seconds:.1f} s wall, {cpu:.1f} s CPU "
+              f"with one worker: {len(records) / seconds:.1f} molecules/s wall, "
+              f"{len(records) / cpu:.1f} molecules/CPU-s ({len(vectors)} converted)")
     bins = [(0, 20), (20, 35), (35, 50), (50, 70), (70, 1000)]
     print("time per molecule by atom count (ESP or first property, one worker):")
     for low, high in bins:
         chosen = [r for r in records if low <= parse(r)[1] < high]
         if not chosen:
             continue
+        before = child_cpu()
         _, seconds = run_surface(dravin, "".join(chosen), ["--property", props[0]], work)
+        cpu = child_cpu() - before
         atoms = sum(parse(r)[1] for r in chosen) / len(chosen)
         print(f"  atoms {low:3}-{high:4}: {len(chosen):4} molecules, mean {atoms:5.1f} atoms, "
-              f"{1000.0 * seconds / len(chosen):7.1f} ms/molecule")
+              f"{1000.0 * seconds / len(chosen):7.1f} ms wall, "
+              f"{1000.0 * cpu / len(chosen):7.1f} ms CPU per molecule")
 
 
 def main():

@@ -13,15 +13,18 @@
 //            b cos(54.74) +- n sin(54.74);
 //     k = 1: three directions at 109.47 degrees from u1, 120 degrees apart
 //            about it, the first in the plane of u1 and a reference w;
-//     k = 0: the four corners of a fixed tetrahedron;
+//     k = 0: the four corners of a tetrahedron fixed in the molecule's frame;
 //   trigonal (t = 3, 120 degrees in one plane)
 //     k = 2: -unit(u1 + u2);
 //     k = 1: u1 cos(120) +- w sin(120), in the plane of u1 and w;
-//     k = 0: three fixed directions in the xy plane;
+//     k = 0: three directions in the plane of the frame's first two axes;
 // with w the component perpendicular to u1 of the direction from the
 // neighbour X to its first other neighbour (the plane of a carbonyl group
-// with its substituents), or any perpendicular when X has none. The first
-// floor(freeElectrons / 2) of these directions are taken.
+// with its substituents), or a perpendicular taken from the frame's axes
+// when X has none. The first
+// floor(freeElectrons / 2) of these directions are taken. Neighbours are
+// taken in the order of surfaceAtomBefore (symmetry class, then place in the
+// molecule's frame), so the lone pairs do not depend on the numbering.
 #include <algorithm>
 #include <cmath>
 
@@ -55,19 +58,34 @@ constexpr double kHalfTetrahedral = 0.5 * 109.4712206 * kRadPerDeg;
 constexpr double kTetrahedral = 109.4712206 * kRadPerDeg;
 constexpr double kTrigonal = 120.0 * kRadPerDeg;
 
-/// Any unit vector perpendicular to unit vector u.
+/// A unit vector perpendicular to unit vector u, taken from the axes of the
+/// molecule's frame so that it turns with the molecule.
 Vec3 any_perpendicular(const Vec3& u) {
-  const Vec3 axis = std::fabs(u.x) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 1.0, 0.0};
+  const Vec3& first = surfaceFrame.axes[0];
+  const Vec3 axis = std::fabs(dot(u, first)) < 0.9 ? first : surfaceFrame.axes[1];
   return unit(cross(u, axis));
+}
+
+/// Direction d given in the molecule's frame, in the coordinates of the atoms.
+Vec3 from_frame(const Vec3& d) {
+  return surfaceFrame.axes[0] * d.x + surfaceFrame.axes[1] * d.y + surfaceFrame.axes[2] * d.z;
+}
+
+/// The neighbours of atom n in the order of surfaceAtomBefore.
+std::vector<int> ordered_neighbours(int n) {
+  const CTAtom& a = atomOf(currentCT, n);
+  std::vector<int> out;
+  for (int j = 0; j < kMaxNeighbours && a.nbr[j] != 0; ++j) out.push_back(a.nbr[j]);
+  std::sort(out.begin(), out.end(), surfaceAtomBefore);
+  return out;
 }
 
 /// Reference direction perpendicular to u1 (from Y towards its neighbour x)
 /// for an acceptor y with one neighbour.
 Vec3 reference_perpendicular(int y, int x, const Vec3& u1) {
-  const CTAtom& ax = atomOf(currentCT, x);
-  for (int j = 0; j < kMaxNeighbours && ax.nbr[j] != 0; ++j) {
-    if (ax.nbr[j] == y) continue;
-    const Vec3 v = atomPosition(coords3D, ax.nbr[j]) - atomPosition(coords3D, x);
+  for (const int other : ordered_neighbours(x)) {
+    if (other == y) continue;
+    const Vec3 v = atomPosition(coords3D, other) - atomPosition(coords3D, x);
     const Vec3 w = v - u1 * dot(v, u1);
     if (norm(w) > 1e-6) return unit(w);
   }
@@ -76,15 +94,14 @@ Vec3 reference_perpendicular(int y, int x, const Vec3& u1) {
 
 /// The free directions of acceptor y (see the file comment).
 std::vector<Vec3> free_directions(int y, int type) {
-  const CTAtom& a = atomOf(currentCT, y);
   const Vec3 centre = atomPosition(coords3D, y);
   std::vector<Vec3> u;
   std::vector<int> nbrs;
-  for (int j = 0; j < kMaxNeighbours && a.nbr[j] != 0; ++j) {
-    const Vec3 d = unit(atomPosition(coords3D, a.nbr[j]) - centre);
+  for (const int other : ordered_neighbours(y)) {
+    const Vec3 d = unit(atomPosition(coords3D, other) - centre);
     if (norm(d) > 0.0) {
       u.push_back(d);
-      nbrs.push_back(a.nbr[j]);
+      nbrs.push_back(other);
     }
   }
   std::vector<Vec3> out;
@@ -114,7 +131,8 @@ std::vector<Vec3> free_directions(int y, int type) {
       }
       case 0: {
         const double c = 1.0 / std::sqrt(3.0);
-        out = {{c, c, c}, {c, -c, -c}, {-c, c, -c}, {-c, -c, c}};
+        out = {from_frame({c, c, c}), from_frame({c, -c, -c}), from_frame({-c, c, -c}),
+               from_frame({-c, -c, c})};
         break;
       }
       default:
@@ -134,9 +152,9 @@ std::vector<Vec3> free_directions(int y, int type) {
         break;
       }
       case 0:
-        out = {{1.0, 0.0, 0.0},
-               {std::cos(kTrigonal), std::sin(kTrigonal), 0.0},
-               {std::cos(kTrigonal), -std::sin(kTrigonal), 0.0}};
+        out = {from_frame({1.0, 0.0, 0.0}),
+               from_frame({std::cos(kTrigonal), std::sin(kTrigonal), 0.0}),
+               from_frame({std::cos(kTrigonal), -std::sin(kTrigonal), 0.0})};
         break;
       default:
         break;

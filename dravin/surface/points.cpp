@@ -51,6 +51,10 @@ int points() {
     return kMaxSurfacePoints + 1;
   }
 
+  // Grid axes: the molecule's frame, so the points turn with the molecule.
+  const Vec3 ex = surfaceFrame.axes[0];
+  const Vec3 ey = surfaceFrame.axes[1];
+  const Vec3 ez = surfaceFrame.axes[2];
   long count = 0;
   for (SurfaceSphere& sphere : surfaceSpheres) {
     const double r = sphere.radius;
@@ -65,9 +69,10 @@ int points() {
       for (long j = 0; j < n_phi; ++j) {
         const double theta = theta_i + (randomUniform() - 0.5) * row;
         const double phi = static_cast<double>(j) * column + (randomUniform() - 0.5) * column;
-        const Vec3 p = sphere.centre + Vec3{std::sin(theta) * std::cos(phi),
-                                            std::sin(theta) * std::sin(phi), std::cos(theta)} *
-                                           r;
+        const Vec3 p =
+            sphere.centre + (ex * (std::sin(theta) * std::cos(phi)) +
+                             ey * (std::sin(theta) * std::sin(phi)) + ez * std::cos(theta)) *
+                                r;
         if (buried(sphere, p)) continue;
         sphere.points.push_back({sphere.atom, p, 0.0});
         if (++count > kMaxSurfacePoints) {

@@ -158,6 +158,7 @@ void build_neighbour_lists() {
 }  // namespace
 
 void freeSurface() {
+  surfaceFrame = SurfaceFrame{};
   surfaceSpheres.clear();
   surfaceSpheres.shrink_to_fit();
 }
@@ -173,21 +174,30 @@ int spheres() {
   elapsed(&clock, 1);
   freeSurface();
   bool ok = currentCT != nullptr && coords3D != nullptr;
+  const bool richards = surfaceSettings.model == kSurfaceRichards;
+  auto radius_of = [&](int element) {
+    double radius = surfaceSettings.radiusScale * contactRadius(element);
+    if (richards) radius += surfaceSettings.probeRadius;
+    return radius;
+  };
+  for (int n = 1; ok && n <= currentCT->nAtoms; ++n) {
+    const int element = atomOf(currentCT, n).element;
+    if (element < kFirstSphereElement || element > kLastSphereElement) continue;
+    // A coordinate that is no number would poison every distance.
+    if (!finite(atomPosition(coords3D, n)) || !std::isfinite(radius_of(element))) {
+      message("ERROR spheres(): Atom %d has no finite position or radius\n", n);
+      ok = false;
+    }
+  }
   if (ok) {
-    const bool richards = surfaceSettings.model == kSurfaceRichards;
-    for (int n = 1; n <= currentCT->nAtoms && ok; ++n) {
+    // The atoms in an order of their own (symmetry classes, then places in
+    // the molecule's frame): the crevice filling and the point draws follow
+    // the sphere order, and the numbering of the input must not matter.
+    setSurfaceFrame();
+    for (const int n : surfaceAtomOrder()) {
       const int element = atomOf(currentCT, n).element;
       if (element < kFirstSphereElement || element > kLastSphereElement) continue;
-      double radius = surfaceSettings.radiusScale * contactRadius(element);
-      if (richards) radius += surfaceSettings.probeRadius;
-      const Vec3 centre = atomPosition(coords3D, n);
-      // A coordinate that is no number would poison every distance.
-      if (!finite(centre) || !std::isfinite(radius)) {
-        message("ERROR spheres(): Atom %d has no finite position or radius\n", n);
-        ok = false;
-        break;
-      }
-      add_sphere(n, radius, centre);
+      add_sphere(n, radius_of(element), atomPosition(coords3D, n));
     }
   }
   if (ok && surfaceSettings.model == kSurfaceConolly) {

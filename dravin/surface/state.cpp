@@ -9,6 +9,7 @@ SurfaceSettings surfaceSettings;
 PropertySettings propertySettings;
 std::vector<SurfaceSphere> surfaceSpheres;
 std::vector<AtomProperty> atomProperties;
+SurfaceFrame surfaceFrame;
 
 void release_surface_molecule() {
   freeSurface();

@@ -47,6 +47,21 @@ struct SurfaceSettings {
   int evaluateTriangles = 0;    ///< 1: property evaluators fill vertices and triangles too
   int evaluatePoints = 1;       ///< 1: property evaluators fill the points
   int removeFlagged = 0;        ///< 1: tesslate drops triangles with a buried vertex
+  /// 1: the point grids of every sphere are laid out along the molecule's
+  /// principal axes (surfaceFrame), so the points turn with the molecule;
+  /// 0: along the coordinate axes of the input.
+  int moleculeFrame = 1;
+};
+
+/// The axes along which points() lays out its latitude-longitude grids and
+/// the frame in which spheres() orders equivalent atoms. With moleculeFrame
+/// the origin is the centre of the atoms weighted by atomic number and the
+/// axes are the principal axes of that weighted spread (largest first), each
+/// pointing to the side with the larger third moment, the third their cross
+/// product; otherwise the coordinate axes at the origin.
+struct SurfaceFrame {
+  Vec3 origin;
+  Vec3 axes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 };
 
 /// The settings of the property evaluators and the autocorrelation.
@@ -106,6 +121,8 @@ extern PropertySettings propertySettings;
 extern std::vector<SurfaceSphere> surfaceSpheres;
 /// The atom property table, newest entry last.
 extern std::vector<AtomProperty> atomProperties;
+/// The frame of the current molecule's surface (set by spheres()).
+extern SurfaceFrame surfaceFrame;
 
 /// Per-molecule release: freeSurface() and an empty atom property table.
 /// Leaves the settings alone.

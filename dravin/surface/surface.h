@@ -21,8 +21,9 @@ inline constexpr const char* kChargeProperty = "A_QTOT";
 /// Name of the atomic hydrophobicity entry of the atom property table.
 inline constexpr const char* kHydrophobicityProperty = "A_XLOGP";
 
-/// spheres: builds surfaceSpheres for currentCT with coords3D. Every atom of
-/// element 1..104 gets a sphere of radiusScale times its contact radius (plus
+/// spheres: builds surfaceSpheres for currentCT with coords3D. Sets the
+/// frame (setSurfaceFrame), then every atom of element 1..104, in the order
+/// of surfaceAtomOrder(), gets a sphere of radiusScale times its contact radius (plus
 /// the probe radius for the Richards model) at its position; other atoms get
 /// none. For the Conolly model, spheres are then added on the axis of pairs
 /// of spheres where a probe sphere cannot pass between them (crevice
@@ -33,6 +34,23 @@ inline constexpr const char* kHydrophobicityProperty = "A_XLOGP";
 /// list is then left empty).
 int spheres();
 
+/// setSurfaceFrame: sets surfaceFrame from the atoms of currentCT with a
+/// sphere (see SurfaceFrame); the coordinate axes when moleculeFrame is 0 or
+/// the atoms have no spread. Called by spheres().
+void setSurfaceFrame();
+
+/// Position p in surfaceFrame's coordinates.
+Vec3 inSurfaceFrame(const Vec3& p);
+
+/// The order in which atoms get their spheres and in which the neighbours
+/// of an atom are taken: by symmetry class (atomWord9), then by place in
+/// surfaceFrame (x, then y, then z), then by atom number. Neither key
+/// depends on the numbering of the atoms or on their placement in space.
+bool surfaceAtomBefore(int a, int b);
+
+/// The atoms of currentCT (1..nAtoms) sorted by surfaceAtomBefore.
+std::vector<int> surfaceAtomOrder();
+
 /// tesslate: triangulates every sphere from a regular dodecahedron (20
 /// vertices, 12 face centres, 60 triangles), subdividing every triangle
 /// firstLevel - 1 + secondLevel times by edge midpoints projected onto the
@@ -41,7 +59,8 @@ int spheres();
 /// dropped, one with a buried vertex flagged (and dropped with removeFlagged).
 void tesslate();
 
-/// points: scatters points over every sphere on a latitude grid with
+/// points: scatters points over every sphere on a latitude grid (poles on
+/// the third axis of surfaceFrame, longitude 0 towards its first) with
 /// jittered positions (rand re-seeded with kSurfacePointSeed, so every run
 /// gives the same points) and keeps those not strictly inside a neighbour
 /// sphere. About density points per square Angstrom of exposed surface.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "galyxbase/any.h"
 #include "galyxbase/exceptions.h"
 #include "plugin/plugin_fixture.h"
+#include "support/crystal_reference.h"
 #include "vorel/builtin_calculators.h"
 #include "vorel/exceptions.h"
 #include "vorel/property_manager.h"
@@ -298,6 +302,145 @@ TEST_F(Surface, SameCompoundSameVector) {
   const auto a = methanol();
   const auto b = methanol();
   EXPECT_EQ(surface(*a, "SurfaceProperty=HBP"), surface(*b, "SurfaceProperty=HBP"));
+}
+
+/// Crystal ligands placed as host compounds, in a chosen atom order and
+/// moved by a chosen rotation and shift.
+class NumberingTest : public Surface {
+ protected:
+  struct Placement {
+    double rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double shift[3] = {0, 0, 0};
+  };
+
+  /// Record m with atom order[k] (0-based, file order) as atom k.
+  static std::unique_ptr<Vorel::Compound> place(const dravin_test::SdfMolecule& m,
+                                                const std::vector<int>& order,
+                                                const Placement& where) {
+    std::vector<int> new_of(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+      new_of[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+    std::vector<host_compound::AtomSpec> atoms;
+    for (const int old : order)
+      atoms.push_back(
+          {m.elements[static_cast<std::size_t>(old)], m.charges[static_cast<std::size_t>(old)]});
+    std::vector<host_compound::BondSpec> bonds;
+    for (const auto& b : m.bonds)
+      bonds.push_back({static_cast<unsigned>(new_of[static_cast<std::size_t>(b[0] - 1)]),
+                       static_cast<unsigned>(new_of[static_cast<std::size_t>(b[1] - 1)]),
+                       static_cast<unsigned>(b[2])});
+    auto c = buildCompound(atoms, bonds);
+    const Vorel::PropertyKey key = manager().getReadPropertyKey("A_XYZ");
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const auto& p = m.xyz[static_cast<std::size_t>(order[k])];
+      Vector moved(3);
+      for (int i = 0; i < 3; ++i)
+        moved[static_cast<std::size_t>(i)] = where.rotation[i][0] * p[0] +
+                                             where.rotation[i][1] * p[1] +
+                                             where.rotation[i][2] * p[2] + where.shift[i];
+      c->atom(k).setProperty(key, GalyxBase::DoubleVectorAny(moved));
+    }
+    return c;
+  }
+
+  static std::unique_ptr<Vorel::Compound> place(const dravin_test::SdfMolecule& m,
+                                                const std::vector<int>& order) {
+    return place(m, order, Placement{});
+  }
+
+  /// Ligands with amide, purine, pyridine, trifluoromethyl, sulfonamide and
+  /// hydroxamic acid groups: acceptors of every neighbour count, equivalent
+  /// atoms (fluorines, ring CH, NH2 and CH3 hydrogens) to put in order.
+  static std::vector<dravin_test::SdfMolecule> ligands() {
+    const std::vector<dravin_test::SdfMolecule> all = dravin_test::readCrystalMolecules();
+    std::vector<dravin_test::SdfMolecule> out;
+    for (const std::size_t k : {2u, 4u, 10u, 11u})
+      if (k < all.size() && all[k].valid) out.push_back(all[k]);
+    return out;
+  }
+
+  /// |a - b| / |a|.
+  static double relativeChange(const Vector& a, const Vector& b) {
+    double diff = 0.0;
+    double size = 0.0;
+    for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+      diff += (a[k] - b[k]) * (a[k] - b[k]);
+      size += a[k] * a[k];
+    }
+    return size > 0.0 ? std::sqrt(diff / size) : std::sqrt(diff);
+  }
+
+  static constexpr const char* kProperties[] = {
+      "", "SurfaceProperty=HYP", "SurfaceProperty=HBP",
+      "SurfaceProperty=HBP;SurfaceModel=Richards;AutocorrModel=Moran"};
+};
+
+TEST_F(NumberingTest, SurfaceAndHydrogenBondingDoNotDependOnAtomNumbering) {
+  const auto molecules = ligands();
+  if (molecules.empty()) GTEST_SKIP() << "the crystal development set is not available";
+  for (const auto& m : molecules) {
+    SCOPED_TRACE(m.title);
+    const std::size_t n = m.elements.size();
+    std::vector<int> identity(n);
+    std::iota(identity.begin(), identity.end(), 0);
+    std::vector<int> reversed(identity.rbegin(), identity.rend());
+    // A shuffle of its own (std::shuffle differs between libraries).
+    std::vector<int> shuffled = identity;
+    std::mt19937 random(20240917u);
+    for (std::size_t k = n; k > 1; --k) std::swap(shuffled[k - 1], shuffled[random() % k]);
+    const auto original = place(m, identity);
+    for (const char* options : kProperties) {
+      SCOPED_TRACE(options);
+      const Vector expected = surface(*original, options);
+      for (const auto& order : {reversed, shuffled}) {
+        const auto renumbered = place(m, order);
+        // The same points in the same order: only the order of the sums
+        // over atoms differs.
+        EXPECT_LT(relativeChange(expected, surface(*renumbered, options)), 1e-10);
+      }
+    }
+  }
+}
+
+TEST_F(NumberingTest, SurfacePointsTurnWithTheMolecule) {
+  const auto molecules = ligands();
+  if (molecules.empty()) GTEST_SKIP() << "the crystal development set is not available";
+  Placement half_turn;  // about the z axis
+  half_turn.rotation[0][0] = half_turn.rotation[1][1] = -1.0;
+  Placement turned;  // 40 degrees about (1, 2, 2) / 3, and moved
+  {
+    const double a = 40.0 * std::acos(-1.0) / 180.0;
+    const double u[3] = {1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0};
+    const double c = std::cos(a), s = std::sin(a);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        turned.rotation[i][j] = (i == j ? c : 0.0) + (1.0 - c) * u[i] * u[j];
+    turned.rotation[0][1] -= s * u[2];
+    turned.rotation[1][0] += s * u[2];
+    turned.rotation[0][2] += s * u[1];
+    turned.rotation[2][0] -= s * u[1];
+    turned.rotation[1][2] -= s * u[0];
+    turned.rotation[2][1] += s * u[0];
+    turned.shift[0] = 12.5;
+    turned.shift[1] = -7.25;
+    turned.shift[2] = 30.0;
+  }
+  for (const auto& m : molecules) {
+    SCOPED_TRACE(m.title);
+    std::vector<int> identity(m.elements.size());
+    std::iota(identity.begin(), identity.end(), 0);
+    const auto original = place(m, identity);
+    for (const char* options : kProperties) {
+      SCOPED_TRACE(options);
+      const Vector expected = surface(*original, options);
+      for (const Placement& where : {half_turn, turned}) {
+        const auto moved = place(m, identity, where);
+        // The points move with the atoms up to rounding; a point this
+        // close to the edge of a neighbour sphere would be a rare accident.
+        EXPECT_LT(relativeChange(expected, surface(*moved, options)), 1e-6);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ SdfMolecule parse_record(const std::vector<std::string>& lines) {
     if (element < 0) m.valid = false;
     m.elements.push_back(element < 0 ? 0 : element);
     m.charges.push_back(0);
+    m.xyz.push_back({std::atof(line.substr(0, 10).c_str()), std::atof(line.substr(10, 10).c_str()),
+                     std::atof(line.substr(20, 10).c_str())});
   }
   for (int i = 0; i < bonds; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(4 + atoms + i)];

@@ -1,6 +1,7 @@
 // Test helper: a minimal reader of V2000 molfile records in an SD file
-// (elements, formal charges from "M  CHG", bonds with their orders), for tests
-// that compare against reference values computed from the same file.
+// (elements, coordinates, formal charges from "M  CHG", bonds with their
+// orders), for tests that compare against reference values computed from the
+// same file.
 #pragma once
 
 #include <array>
@@ -13,10 +14,11 @@ namespace dravin_test {
 
 struct SdfMolecule {
   std::string title;
-  std::vector<int> elements;              ///< atomic numbers, file order
-  std::vector<int> charges;               ///< formal charges, file order
-  std::vector<std::array<int, 3>> bonds;  ///< 1-based atoms and bond order
-  bool valid = true;                      ///< false for a record that did not parse
+  std::vector<int> elements;               ///< atomic numbers, file order
+  std::vector<int> charges;                ///< formal charges, file order
+  std::vector<std::array<double, 3>> xyz;  ///< coordinates, file order
+  std::vector<std::array<int, 3>> bonds;   ///< 1-based atoms and bond order
+  bool valid = true;                       ///< false for a record that did not parse
 };
 
 /// Every record of an SD file, in file order; an empty vector when the file
