@@ -19,6 +19,7 @@
 #include "dravin/build3d/ringbuild.h"
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
+#include "dravin/ct/queries.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/prep/intcoords.h"
@@ -38,17 +39,23 @@ constexpr double kClosureWeight = 10.0;
 /// values five-rings show in crystal structures.
 constexpr double kAngleWeight = 1.0;
 constexpr double kTorsionWeight = 0.3;
-/// Angle weight at a centre that is not tetrahedral: its angles add up to a
-/// full turn with the exocyclic ones and stay as they are.
+/// Angle weight at a centre that is not tetrahedral and joins this ring to
+/// another (a fused aromatic atom): its angles belong to both rings and stay.
 constexpr double kPlanarAngleWeight = 1.0e4;
+/// Angle weight at a trigonal centre with one exocyclic neighbour (a lactam
+/// carbonyl carbon, an N-acyl or N-aryl nitrogen): its ring angle may open
+/// or close a little, the two exocyclic angles taking up the difference so
+/// that the centre stays planar.
+constexpr double kTrigonalAngleWeight = 10.0;
 /// Rings whose template torsions all lie below this (degrees) are flat: their
 /// standard angles already close them.
 constexpr double kFlatTemplate = 5.0;
 /// Largest change of a ring angle (degrees) the fit may make; a larger one
 /// means the torsions do not describe a ring, and the angles stay.
 constexpr double kLargestAngleChange = 12.0;
-/// Most ring atoms that are not tetrahedral in a ring whose angles are fitted.
-constexpr int kMostTrigonalAtoms = 1;
+/// Most ring atoms that are not tetrahedral in a ring whose angles are
+/// fitted; with that many, each must carry a heavy exocyclic neighbour.
+constexpr int kMostTrigonalAtoms = 2;
 constexpr int kIterations = 60;
 constexpr double kJacobianStep = 1e-6;
 /// Cost below which the fit stops.
@@ -157,6 +164,21 @@ bool fit_ring(const RingFit& fit, std::vector<double>& v) {
   return std::sqrt(gap) / kClosureWeight < 0.01;
 }
 
+/// The exocyclic neighbour of a trigonal ring atom `centre` whose ring
+/// neighbours are `before` and `after` and whose third bond leaves the ring
+/// systems to a heavy atom; 0 for any other atom (tetrahedral, fused, or
+/// with a hydrogen as its third neighbour).
+int single_exocyclic(int centre, int before, int after) {
+  if (geometryType == nullptr || geometryType[centre] == kGeomTetrahedral) return 0;
+  const std::vector<int> nbrs = neighbour_list(currentCT, centre);
+  if (nbrs.size() != 3) return 0;
+  for (int x : nbrs) {
+    if (x == before || x == after) continue;
+    return is_ring_bond(currentCT, centre, x) || is_hydrogen(currentCT, x) ? 0 : x;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void fit_ring_angles(const std::vector<std::vector<int>>& torsions) {
@@ -169,16 +191,25 @@ void fit_ring_angles(const std::vector<std::vector<int>>& torsions) {
                     [](int t) { return std::abs(t) < kFlatTemplate; })) {
       continue;
     }
-    // With two or more trigonal atoms a five-ring is nearly flat (lactams,
-    // rings fused to aromatic rings, dioxoles): its standard angles serve.
+    // A five-ring with three or more trigonal atoms, or with two of which
+    // one is shared with another ring (indanes, benzodioxoles) or is a
+    // lactam NH, is nearly flat: its standard angles serve. N-substituted
+    // lactams, whose two trigonal atoms carry one heavy exocyclic atom each,
+    // pucker by 30 to 40 degrees in crystals.
     int trigonal = 0;
+    int held = 0;
     for (int k = 0; k < n; ++k) {
-      if (geometryType == nullptr || geometryType[ring.atoms[k]] != kGeomTetrahedral) ++trigonal;
+      const int centre = ring.atoms[k];
+      if (geometryType != nullptr && geometryType[centre] == kGeomTetrahedral) continue;
+      ++trigonal;
+      if (single_exocyclic(centre, ring.atoms[(k + n - 1) % n], ring.atoms[(k + 1) % n]) == 0)
+        ++held;
     }
-    if (trigonal > kMostTrigonalAtoms) continue;
+    if (trigonal > kMostTrigonalAtoms || (trigonal == kMostTrigonalAtoms && held > 0)) continue;
     RingFit fit;
     fit.n = n;
     std::vector<AngleEntry*> entries;
+    std::vector<int> exocyclic;
     bool complete = true;
     for (int k = 0; k < n; ++k) {
       const int before = ring.atoms[(k + n - 1) % n];
@@ -191,13 +222,14 @@ void fit_ring_angles(const std::vector<std::vector<int>>& torsions) {
         break;
       }
       entries.push_back(entry);
+      exocyclic.push_back(single_exocyclic(centre, before, after));
       fit.angle0.push_back(entry->angle);
       fit.length.push_back(length);
       fit.torsion0.push_back(laid[static_cast<std::size_t>(k)] * kRadPerDeg);
-      fit.stiffness.push_back(
-          std::sqrt(geometryType != nullptr && geometryType[centre] == kGeomTetrahedral
-                        ? kAngleWeight
-                        : kPlanarAngleWeight));
+      const bool tetrahedral = geometryType != nullptr && geometryType[centre] == kGeomTetrahedral;
+      fit.stiffness.push_back(std::sqrt(tetrahedral        ? kAngleWeight
+                                        : exocyclic.back() ? kTrigonalAngleWeight
+                                                           : kPlanarAngleWeight));
     }
     if (!complete) continue;
     std::vector<double> v;
@@ -208,7 +240,21 @@ void fit_ring_angles(const std::vector<std::vector<int>>& torsions) {
     }
     if (!plausible) continue;
     for (int k = 0; k < n; ++k) {
-      if (geometryType == nullptr || geometryType[ring.atoms[k]] != kGeomTetrahedral) continue;
+      const bool tetrahedral =
+          geometryType != nullptr && geometryType[ring.atoms[k]] == kGeomTetrahedral;
+      if (!tetrahedral && exocyclic[k] == 0) continue;
+      if (!tetrahedral) {
+        // The exocyclic angles open or close by half the ring angle's change
+        // each, so the three angles still add up to a full turn.
+        const int centre = ring.atoms[k];
+        const float half = static_cast<float>(0.5 * (v[k] - fit.angle0[k]));
+        for (int end : {ring.atoms[(k + n - 1) % n], ring.atoms[(k + 1) % n]}) {
+          AngleEntry* exo = angleEntry(end, centre, exocyclic[k]);
+          if (exo == nullptr) continue;
+          exo->angle -= half;
+          exo->workAngle -= half;
+        }
+      }
       entries[k]->angle = static_cast<float>(v[k]);
       entries[k]->workAngle = static_cast<float>(v[k]);
     }

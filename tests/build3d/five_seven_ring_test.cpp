@@ -1,0 +1,115 @@
+// Five-ring shapes that depend on the ring's trigonal atoms, built by gen3d():
+// N-aryl lactams pucker (their ring angles are fitted to the template torsions
+// with the carbonyl carbon and the nitrogen opening or closing their ring
+// angles), while rings that share two trigonal atoms with a benzene ring stay
+// nearly flat, as they are in crystal structures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dravin/build3d/gen3d.h"
+#include "dravin/build3d/state.h"
+#include "dravin/ct/ct.h"
+#include "dravin/ct/queries.h"
+#include "dravin/data/ringtemplates.h"
+#include "dravin/data/stdvalues.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/prepare.h"
+#include "dravin/prep/prepstate.h"
+#include "dravin/prep/valence.h"
+#include "dravin/rwbuff/rsmiles.h"
+#include "support/ct_builder.h"
+#include "support/geometry_checks.h"
+
+namespace {
+
+using namespace Dravin::Implementation;
+
+Vec3 (*const at)(int) = dravin_test::coordinate_of;
+
+/// A molecule, the SMILES positions (from 1) of one five-ring in ring order,
+/// and the range its largest absolute ring torsion must lie in (degrees).
+struct FiveRingCase {
+  const char* smiles;
+  std::vector<int> ring;
+  double min_torsion;
+  double max_torsion;
+  const char* why;
+};
+
+const FiveRingCase kCases[] = {
+    // Crystal structures of N-aryl pyrrolidin-2-ones pucker by 30 to 40
+    // degrees (PDB ligands of 5v8q, 2uwl, 4y79); a flat ring is the fault.
+    {"O=C1CCCN1c1ccccc1", {2, 3, 4, 5, 6}, 12.0, 45.0, "1-phenylpyrrolidin-2-one"},
+    {"CCC1C(O)CC(=O)N1c1ccc(C#N)c(C(F)(F)F)c1",
+     {3, 4, 6, 7, 9},
+     12.0,
+     45.0,
+     "5-ethyl-4-hydroxy-1-aryl-pyrrolidin-2-one"},
+    // Two trigonal atoms shared with a benzene ring: nearly flat.
+    {"c1ccc2OCOc2c1", {4, 5, 6, 7, 8}, 0.0, 12.0, "1,3-benzodioxole"},
+    {"C1Cc2ccccc2C1", {1, 2, 3, 8, 9}, 0.0, 35.0, "indane"},
+};
+
+double ring_torsion(const std::vector<int>& ring, int k) {
+  const int n = static_cast<int>(ring.size());
+  bool defined = false;
+  const double t = dihedral(at(ring[k]), at(ring[(k + 1) % n]), at(ring[(k + 2) % n]),
+                            at(ring[(k + 3) % n]), &defined);
+  return defined ? t * kDegPerRad : 0.0;
+}
+
+class FiveRingShape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loadStandardValues();
+    if (nRingTemplates == 0) (void)loadRingTemplates();
+    resetGeneratorSettings();
+  }
+  void TearDown() override {
+    releaseBuild3dMolecule();
+    releasePrepArrays();
+    resetCTState();
+    resetGeneratorSettings();
+  }
+};
+
+TEST_F(FiveRingShape, LactamsPuckerAndBenzoFusedRingsStayNearlyFlat) {
+  for (const FiveRingCase& c : kCases) {
+    SCOPED_TRACE(c.smiles);
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    makeHydrogensExplicit();
+    ASSERT_EQ(correct(1), 1);
+    dravin_test::MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    ASSERT_NE(coords3D, nullptr);
+    const std::vector<int>& ring = c.ring;
+    const int size = static_cast<int>(ring.size());
+    double largest = 0.0;
+    for (int k = 0; k < size; ++k) largest = std::max(largest, std::fabs(ring_torsion(ring, k)));
+    EXPECT_GE(largest, c.min_torsion);
+    EXPECT_LE(largest, c.max_torsion);
+    // Every trigonal ring atom stays planar: its three bond angles add up to
+    // a full turn even where the fit opened or closed its ring angle.
+    for (int k = 0; k < size; ++k) {
+      const int centre = ring[k];
+      const std::vector<int> nbrs = neighbour_list(currentCT, centre);
+      if (nbrs.size() != 3) continue;  // hydrogens are explicit: sp3 atoms have four
+      double sum = 0.0;
+      for (int p = 0; p < 3; ++p) {
+        for (int q = p + 1; q < 3; ++q) {
+          sum += angleAt(at(centre), at(nbrs[p]), at(nbrs[q])) * kDegPerRad;
+        }
+      }
+      EXPECT_NEAR(sum, 360.0, 3.0) << "atom " << centre;
+    }
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+}
+
+}  // namespace
