@@ -9,6 +9,7 @@ JOBS        ?= $(shell nproc)
 
 APT_PACKAGES := cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
 PY_APT_PACKAGES := python3-dev pybind11-dev python3-pybind11 python3-pytest
+DASK_APT_PACKAGES := python3-dask python3-distributed python3-fsspec
 CMAKE_FLAGS  := -G $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 .PHONY: all deps configure build test sanitize-test fuzz bench format clean gallery python install-python gallery-surface
@@ -49,6 +50,16 @@ deps:
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(PY_APT_PACKAGES); \
 	  else \
 	    echo "note: the Python package needs$$pymissing (run as root or install: $(PY_APT_PACKAGES))"; \
+	  fi; \
+	fi
+	@# dravin.dask and `dravin 3d --dask` run on Dask and Distributed, reading
+	@# inputs through fsspec; installed when root, else their tests skip.
+	@if ! /usr/bin/python3 -c 'import dask, distributed, fsspec' >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing: $(DASK_APT_PACKAGES) (Dask cluster runs)"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(DASK_APT_PACKAGES); \
+	  else \
+	    echo "note: dravin --dask needs $(DASK_APT_PACKAGES) (run as root or install them)"; \
 	  fi; \
 	fi
 

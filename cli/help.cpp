@@ -49,6 +49,14 @@ Options:
                          molecule that exceeds it fails, the batch goes on
                          (default: 60000 for 3d, none for the others)
       --errors FILE      TSV of failed inputs: record, name, input, reason
+      --dask ADDRESS     3d, 2d: convert on the Dask cluster of the scheduler
+                         at ADDRESS (tcp://host:8786), or 'local' for a
+                         cluster of this machine (-j workers, default all
+                         cores); inputs are files or URLs the workers read,
+                         -o a folder that receives part-00000.sdf ...,
+                         errors.tsv and summary.json (needs Python with
+                         Dask and Distributed and the dravin package)
+      --partition-size N with --dask: records per task (default 1000)
       --hydrogens MODE   add: every hydrogen written as an atom; keep: the
                          hydrogens the input names, bracket counts ([CH3])
                          included, as atoms, the others implicit (default

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/batch.h"
 #include "cli/commands.h"
@@ -114,6 +116,50 @@ void print_messages(const InputRecord& record, const std::string& messages) {
   }
 }
 
+/// Hands a --dask run over to the Python package dravin, whose module
+/// dravin.dask drives the cluster: this process is replaced by the configured
+/// interpreter, given its words as an argument vector (no shell reads them,
+/// so no input name or option value can change the command). The staged
+/// package of this build tree is put first on the module path when it exists.
+/// Returns only when the interpreter cannot be started.
+int hand_over_to_dask(const Options& options) {
+  std::vector<std::string> words = {DRAVIN_PYTHON,
+                                    "-m",
+                                    "dravin.dask",
+                                    "--scheduler",
+                                    options.dask,
+                                    "--command",
+                                    options.command,
+                                    "--output",
+                                    options.output,
+                                    "--partition-size",
+                                    std::to_string(options.partitionSize)};
+  if (!options.errors.empty()) words.insert(words.end(), {"--errors", options.errors});
+  if (options.timeoutMs > 0) {
+    words.insert(words.end(), {"--timeout-ms", std::to_string(options.timeoutMs)});
+  }
+  if (options.jobs > 0) words.insert(words.end(), {"--workers", std::to_string(options.jobs)});
+  if (options.verbosity == 0) words.emplace_back("--quiet");
+  for (const std::string& word : options.commandArgs) words.push_back("--arg=" + word);
+  words.emplace_back("--");
+  for (const InputSource& input : options.inputs) words.push_back(input.value);
+
+  const std::string stage = DRAVIN_BUILD_PYTHON_PATH;
+  struct stat st {};
+  if (::stat((stage + "/dravin/__init__.py").c_str(), &st) == 0) {
+    const char* old = std::getenv("PYTHONPATH");
+    const std::string path = old != nullptr && *old != '\0' ? stage + ":" + old : stage;
+    ::setenv("PYTHONPATH", path.c_str(), 1);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(argv[0], argv.data());
+  std::fprintf(stderr, "dravin: cannot start %s for --dask: %s\n", argv[0], std::strerror(errno));
+  return kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +178,7 @@ int main(int argc, char** argv) {
     std::fputs(versionText().c_str(), stdout);
     return kExitConverted;
   }
+  if (!options.dask.empty()) return hand_over_to_dask(options);
 
   Command command;
   bool usage = false;

@@ -154,6 +154,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   bool only_inputs = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    const std::size_t first_word = i;
+    bool command_option = false;
     if (only_inputs || arg == "-" || arg.empty() || arg[0] != '-') {
       if (options.command.empty() && !only_inputs) {
         if (!known_command(arg)) {
@@ -244,8 +246,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     } else if (arg == "--hydrogens") {
       if (!value(v)) return false;
       if (v == "add") {
+        command_option = true;
         options.hydrogens = Hydrogens::Add;
       } else if (v == "keep") {
+        command_option = true;
         options.hydrogens = Hydrogens::Keep;
       } else {
         error = "option --hydrogens needs 'add' or 'keep', not '" + v + "'";
@@ -257,18 +261,22 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "option --max needs a number of isomers from 1 to 1000000, not '" + v + "'";
         return false;
       }
+      command_option = true;
     } else if (arg == "--check-3d") {
       if (!flag()) return false;
       options.check3d = true;
+      command_option = true;
     } else if (arg == "--3d") {
       if (!flag()) return false;
       options.isomers3d = true;
+      command_option = true;
     } else if (arg == "--precision") {
       if (!value(v)) return false;
       if (!parse_int(v, 0, 15, options.precision)) {
         error = "option --precision needs a number of decimals from 0 to 15, not '" + v + "'";
         return false;
       }
+      command_option = true;
     } else if (arg == "--conformers") {
       if (!value(v)) return false;
       if (!parse_int(v, 1, 1000, options.conformers)) {
@@ -276,6 +284,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             "option --conformers needs a number of conformations from 1 to 1000, not '" + v + "'";
         return false;
       }
+      command_option = true;
     } else if (arg == "--grid") {
       if (!value(v)) return false;
       if (!parse_int(v, 1, 100, options.grid)) {
@@ -285,9 +294,11 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     } else if (arg == "--atom-numbers") {
       if (!flag()) return false;
       options.atomNumbers = true;
+      command_option = true;
     } else if (is_surface_option(arg)) {
       if (!value(v)) return false;
       if (!surface_option(arg, v, options.surface, error)) return false;
+      command_option = true;
     } else if (arg == "--smiles") {
       if (!value(v)) return false;
       options.inputs.push_back({InputSource::Kind::SmilesText, v});
@@ -297,6 +308,20 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     } else if (arg == "-q" || arg == "--quiet") {
       if (!flag()) return false;
       options.verbosity = 0;
+    } else if (arg == "--dask") {
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = "option --dask needs a scheduler address or 'local'";
+        return false;
+      }
+      options.dask = v;
+    } else if (arg == "--partition-size") {
+      if (!value(v)) return false;
+      if (!parse_int(v, 1, 100000000, options.partitionSize)) {
+        error = "option --partition-size needs a number of records from 1 to 100000000, not '" + v +
+                "'";
+        return false;
+      }
     } else if (arg == "--progress") {
       if (!flag()) return false;
       options.progress = 1;
@@ -306,6 +331,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     } else {
       error = "unknown option '" + arg + "'";
       return false;
+    }
+    if (command_option) {
+      options.commandArgs.insert(options.commandArgs.end(), args.begin() + first_word,
+                                 args.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
   }
   if (options.help || options.version) return true;
@@ -345,6 +374,37 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
   }
   if (options.inputs.empty()) {
     error = "no input given (files, '-' for standard input, or --smiles TEXT)";
+    return false;
+  }
+  if (!options.dask.empty()) {
+    // The cluster's workers read the inputs themselves and write one file
+    // per partition into a folder.
+    if (options.command != "3d" && options.command != "2d") {
+      error = "option --dask belongs to the 3d and 2d commands";
+      return false;
+    }
+    for (const InputSource& source : options.inputs) {
+      if (source.kind != InputSource::Kind::File) {
+        error = "option --dask reads files or URLs the workers can read, not --smiles or '-'";
+        return false;
+      }
+    }
+    if (options.output == "-") {
+      error = "option --dask needs -o FOLDER for the part files";
+      return false;
+    }
+    if (options.format != Format::Auto && options.format != Format::Sdf) {
+      error = "option --dask writes SD files";
+      return false;
+    }
+    if (options.jobs > 0 && options.dask != "local") {
+      error =
+          "option -j sets the workers of --dask local; start a cluster's workers with "
+          "'dask worker'";
+      return false;
+    }
+  } else if (options.partitionSize != 1000) {
+    error = "option --partition-size belongs to --dask";
     return false;
   }
   return true;

@@ -65,6 +65,13 @@ struct Options {
   int progress = -1;       ///< -1 when standard error is a terminal, 0 off, 1 on
   bool help = false;
   bool version = false;
+  /// --dask ADDRESS: convert on the Dask cluster of that scheduler ("local":
+  /// a cluster of this machine's cores); "" converts here.
+  std::string dask;
+  int partitionSize = 1000;  ///< --partition-size N: records per Dask task
+  /// The command's own options as given (--hydrogens add, --precision 4, ...),
+  /// the words a Dask worker sets the command up with.
+  std::vector<std::string> commandArgs;
 };
 
 /// Parses argv. Returns false with a one-line `error` for a usage error

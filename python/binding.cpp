@@ -12,6 +12,7 @@
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -158,6 +159,84 @@ std::vector<OutcomeTuple> run_batch(
   return results;
 }
 
+/// The records of `data`, a slice of an input file made of whole records,
+/// read as the dravin executable reads a file of kind `kind` ("smiles" or
+/// "molfile"): `label` names the file, `first_line` is the file line the
+/// slice starts on and `first_number` the place over all inputs of its first
+/// record, so sources and numbers are those of the whole file.
+std::vector<Cli::InputRecord> slice_records(const std::string& data, const std::string& kind,
+                                            const std::string& label, int first_line,
+                                            int first_number) {
+  std::istringstream in(data);
+  std::vector<Cli::InputRecord> records;
+  if (kind == "molfile") {
+    Cli::readSdRecords(in, "", records);
+  } else if (kind == "smiles") {
+    Cli::readSmilesLines(in, "", records);
+  } else {
+    throw std::invalid_argument("record kind must be 'smiles' or 'molfile', not '" + kind + "'");
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Cli::InputRecord& record = records[i];
+    // The reader numbered the slice's lines from 1 after an empty label.
+    const int line = std::stoi(record.source.substr(1));
+    record.source = label + ":" + std::to_string(line + first_line - 1);
+    record.number = first_number + static_cast<int>(i);
+  }
+  return records;
+}
+
+/// Reads a slice of whole records (see slice_records) and runs every record
+/// through the command `args` in `jobs` forked worker processes, so that a
+/// molecule that crashes or hangs the library fails alone. Returns one tuple
+/// (number, name, input, ok, error, payload) per record in order: its place
+/// over all inputs, its name, the input text an error list shows (the SMILES,
+/// or "file:line" of a molfile record) and its outcome; the texts as bytes,
+/// as the input and the library wrote them.
+py::list run_slice(const std::vector<std::string>& args, const py::bytes& data,
+                   const std::string& kind, const std::string& label, int first_line,
+                   int first_number, int jobs, int timeout_ms) {
+  struct Row {
+    int number;
+    std::string name, input;
+    Cli::Outcome outcome;
+  };
+  const std::string text = data;
+  std::vector<Row> rows;
+  {
+    py::gil_scoped_release released;
+    const std::vector<Cli::InputRecord> records =
+        slice_records(text, kind, label, first_line, first_number);
+    rows.reserve(records.size());
+    Cli::BatchOptions options;
+    options.jobs = jobs < 1 ? 1 : jobs;
+    options.timeoutMs = timeout_ms < 0 ? 0 : timeout_ms;
+    std::lock_guard<std::mutex> lock(core_mutex());
+    const Cli::Command& command = command_for(args);
+    batch_running.store(true);
+    Cli::runBatch(records, command.task, options,
+                  [&](const Cli::InputRecord& record, const Cli::Outcome& outcome) {
+                    const bool smiles = record.kind == Cli::RecordKind::Smiles;
+                    rows.push_back({record.number, record.name,
+                                    smiles ? record.text : record.source, outcome});
+                  });
+    batch_running.store(false);
+  }
+  py::list result;
+  for (const Row& row : rows) {
+    result.append(py::make_tuple(row.number, py::bytes(row.name), py::bytes(row.input),
+                                 row.outcome.ok, py::bytes(row.outcome.error),
+                                 py::bytes(row.outcome.payload)));
+  }
+  return result;
+}
+
+/// "smiles" or "molfile": the kind of the input named `path` whose text
+/// starts with `head`, decided as the dravin executable decides it.
+std::string sniff_kind(const std::string& path, const py::bytes& head) {
+  return Cli::sniffKind(path, std::string(head)) == Cli::RecordKind::Molfile ? "molfile" : "smiles";
+}
+
 }  // namespace
 
 }  // namespace Dravin::Python
@@ -180,4 +259,18 @@ PYBIND11_MODULE(_dravin, m) {
         "(ok, error, payload, messages) tuples in input order. A record that crashes or "
         "hangs its worker fails alone. Holds the process-wide lock for the whole batch and "
         "releases the GIL; `progress(done, total)` is called with the GIL held.");
+  m.def("run_slice", &run_slice, py::arg("args"), py::arg("data"), py::arg("kind"),
+        py::arg("label"), py::arg("first_line"), py::arg("first_number"), py::arg("jobs"),
+        py::arg("timeout_ms"),
+        "Reads `data` (bytes: whole records of an input file of kind 'smiles' or 'molfile', "
+        "starting on line `first_line` of the file named `label`, its first record being "
+        "record `first_number` over all inputs) as the dravin executable reads files, and "
+        "runs each record through the command line `args` in `jobs` forked worker processes "
+        "(0 ms `timeout_ms`: no limit). Returns (number, name, input, ok, error, payload) per "
+        "record in order, the texts as bytes; `input` is the SMILES or the record's "
+        "'file:line'. A record that crashes or hangs its worker fails alone. Holds the "
+        "process-wide lock.");
+  m.def("sniff_kind", &sniff_kind, py::arg("path"), py::arg("head"),
+        "'smiles' or 'molfile': the record kind of the file `path` starting with the bytes "
+        "`head`, by its extension, else by its content.");
 }

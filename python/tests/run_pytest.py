@@ -1,5 +1,7 @@
 """Runs pytest on the files given, for CTest; exits 77 (skipped) when pytest
-is not installed (Debian: python3-pytest)."""
+is not installed (Debian: python3-pytest), or when every test of the files
+was skipped (a module that needs a missing package skips as a whole), so
+that CTest reports the test as skipped, not passed."""
 import sys
 
 try:
@@ -8,4 +10,25 @@ except ImportError:
     print("pytest is not installed (Debian package python3-pytest): skipped")
     sys.exit(77)
 
-sys.exit(pytest.main(["-q", "-rs", "-p", "no:cacheprovider", *sys.argv[1:]]))
+
+class _Outcomes:
+    def __init__(self):
+        self.ran = 0
+        self.skipped = 0
+
+    def pytest_runtest_logreport(self, report):
+        if report.when == "call" and not report.skipped:
+            self.ran += 1
+        elif report.skipped:
+            self.skipped += 1
+
+    def pytest_collectreport(self, report):
+        if report.skipped:
+            self.skipped += 1
+
+
+outcomes = _Outcomes()
+status = pytest.main(["-q", "-rs", "-p", "no:cacheprovider", *sys.argv[1:]], plugins=[outcomes])
+if status in (0, 5) and outcomes.ran == 0 and outcomes.skipped > 0:
+    sys.exit(77)
+sys.exit(status)
