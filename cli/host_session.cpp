@@ -14,6 +14,7 @@
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
 #include "dravin/data/stdvalues.h"
+#include "dravin/plugin/convert.h"
 #include "dravin/prep/limits.h"
 #include "dravin/prep/prepare.h"
 #include "dravin/prep/prepstate.h"
@@ -23,7 +24,6 @@
 #include "vorel/connection_table.h"
 #include "vorel/plugin_loader.h"
 #include "vorel/property_manager.h"
-#include "vorel/smiles_converter.h"
 #include "vorel/stereo.h"
 
 #ifndef DRAVIN_BUILD_PLUGIN_PATH
@@ -50,8 +50,10 @@ std::string executable_folder() {
   return slash == std::string::npos ? "" : buf.substr(0, slash);
 }
 
-/// The record of a SMILES from the core's reader, every hydrogen an atom.
-bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& error) {
+/// The record of a SMILES from the core's reader, every hydrogen an atom, and
+/// the host compound built from the same reading (the text is parsed once).
+bool smiles_molecule(const InputRecord& record, Molecule& mol,
+                     std::unique_ptr<Vorel::Compound>& compound, std::string& error) {
   if (!smilesWithoutNul(record, error)) return false;
   loadCoreTables();
   releaseCurrentCT();
@@ -76,6 +78,13 @@ bool smiles_molecule(const InputRecord& record, Molecule& mol, std::string& erro
   } else {
     makeHydrogensExplicit();
     mol = moleculeFromCT(currentCT, nullptr, nullptr);
+    try {
+      compound.reset(Dravin::convertCT(currentCT));
+    } catch (...) {
+      resetSmilesState();
+      resetCTState();
+      throw;
+    }
   }
   resetSmilesState();
   resetCTState();
@@ -224,10 +233,9 @@ bool loadDravinPlugin(std::string& error) {
 bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error) {
   try {
     if (record.kind == RecordKind::Smiles) {
-      if (!smiles_molecule(record, out.molecule, error)) return false;
+      if (!smiles_molecule(record, out.molecule, out.compound, error)) return false;
       if (!within_preparation_limit(out.molecule, error)) return false;
       out.molecule.name = record.name;
-      out.compound = Vorel::SmilesConverter::convert(record.text, true);
     } else {
       if (!readMolfile(record.text, out.molecule, error)) return false;
       addExplicitHydrogens(out.molecule);

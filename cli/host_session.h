@@ -31,12 +31,12 @@ struct HostMolecule {
 };
 
 /// Builds both forms of `record`. SMILES: the record from the core's reader
-/// (implicit hydrogens kept as counts), the compound from the host's SMILES
-/// converter; molfile: the record as read, the compound built atom by atom
-/// (aromatic bonds given a Kekulé structure first). Every hydrogen is an
-/// atom of both (the calculators work on complete molecules); those the input
-/// left implicit are marked `added` in the record. False with a one-line
-/// `error`; also when the two disagree in their atoms.
+/// (implicit hydrogens kept as counts), the compound built from the same
+/// reading as the host's SMILES converter builds it (one parse); molfile: the record as read, the
+/// compound built atom by atom (aromatic bonds given a Kekulé structure first). Every hydrogen is
+/// an atom of both (the calculators work on complete molecules); those the input left implicit are
+/// marked `added` in the record. False with a one-line `error`; also when the two disagree in their
+/// atoms.
 bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error);
 
 /// True when the host knows a calculator of this name.

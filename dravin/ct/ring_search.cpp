@@ -8,12 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
-#include <map>
 #include <numeric>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,72 +27,124 @@ std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
 }
 
 // ---------------------------------------------------------------------------
-// Fast finder.
+// Fast finder. Every working array lives in one workspace per thread that
+// keeps its storage from molecule to molecule: ring perception runs several
+// times per molecule, and on drug-sized molecules allocation would cost more
+// than the search itself.
 
+// A candidate ring in the pool: `size` members in ring order from `offset`,
+// then its `size` edge indexes in ascending order (the ring's edge set).
 struct Candidate {
-  std::vector<int> members;  // ring order
-  std::vector<int> edges;    // sorted edge indexes: the ring's edge set
-  std::uint64_t hash = 0;
+  int offset;
+  int size;
+  std::uint64_t hash;
+  bool evicted;
 };
 
+struct Workspace {
+  // Graph after the leaves are pruned, as compressed rows: the edges at atom
+  // a are adj_*[adj_start[a] .. adj_start[a + 1]), in ascending edge index.
+  std::vector<int> degree, incident_start, incident, leaves, adj_start, adj_atom, adj_edge;
+  std::vector<char> alive;
+  // Breadth-first work arrays.
+  std::vector<int> queue, position, parent, parent_edge, depth, up_u, up_v;
+  // Candidates: pool of members and edges, their records, the ids of each
+  // size in arrival order, and an open-addressing index by edge-set hash.
+  std::vector<int> pool;
+  std::vector<Candidate> candidates;
+  std::vector<std::vector<int>> by_size;
+  std::vector<int> index;
+  // Selection: edge cover, the taken rings on each edge as linked lists,
+  // shared-edge counts and the edge space rows (`words` each).
+  std::vector<int> cover, on_edge_head, on_edge_ring, on_edge_next, taken_sizes, shared, touched;
+  std::vector<std::uint64_t> rows, reduced;
+  std::vector<int> row_of_pivot;
+};
+
+Workspace& workspace() {
+  thread_local Workspace w;
+  return w;
+}
+
 // Candidate list in ascending size; rings of equal size keep arrival order.
-// Duplicates (same size, same edge set) are rejected through a hash index, so
-// insertion costs time proportional to the ring size only. When the list is
-// full, a new ring displaces the last (largest, latest) entry if it is smaller,
-// otherwise it is dropped.
+// Duplicates (same size, same edge set) are rejected through the hash index,
+// so insertion costs time proportional to the ring size only. When the list
+// is full, a new ring displaces the last (largest, latest) entry if it is
+// smaller, otherwise it is dropped.
 class CandidateList {
  public:
-  explicit CandidateList(std::size_t capacity) : capacity_(capacity) {}
+  CandidateList(Workspace& w, std::size_t capacity, std::size_t max_size)
+      : w_(w), capacity_(capacity) {
+    w_.pool.clear();
+    w_.candidates.clear();
+    if (w_.by_size.size() < max_size + 1) w_.by_size.resize(max_size + 1);
+    for (auto& ids : w_.by_size) ids.clear();
+    w_.index.assign(64, -1);
+  }
 
-  void insert(Candidate&& c) {
-    const std::size_t size = c.members.size();
-    auto range = index_.equal_range(c.hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      const Candidate& other = pool_[it->second];
-      if (other.members.size() == size && other.edges == c.edges) return;
+  /// Offers the ring whose members and sorted edges are the last 2 * size
+  /// entries of the pool; they stay there when it is taken and are dropped
+  /// otherwise.
+  void offer(int size, std::uint64_t hash) {
+    const int offset = static_cast<int>(w_.pool.size()) - 2 * size;
+    const int* edges = w_.pool.data() + offset + size;
+    const std::size_t mask = w_.index.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    for (; w_.index[slot] >= 0; slot = (slot + 1) & mask) {
+      const Candidate& other = w_.candidates[static_cast<std::size_t>(w_.index[slot])];
+      if (other.evicted || other.hash != hash || other.size != size) continue;
+      const int* other_edges = w_.pool.data() + other.offset + other.size;
+      if (std::equal(edges, edges + size, other_edges)) {
+        w_.pool.resize(static_cast<std::size_t>(offset));
+        return;
+      }
     }
     if (count_ >= capacity_) {
-      if (buckets_.empty()) return;
-      auto last = std::prev(buckets_.end());
-      if (last->first <= size) return;
-      remove_index(last->second.back());
-      last->second.pop_back();
-      if (last->second.empty()) buckets_.erase(last);
+      while (largest_ > 0 && w_.by_size[largest_].empty()) --largest_;
+      if (largest_ == 0 || largest_ <= static_cast<std::size_t>(size)) {
+        w_.pool.resize(static_cast<std::size_t>(offset));
+        return;
+      }
+      std::vector<int>& ids = w_.by_size[largest_];
+      w_.candidates[static_cast<std::size_t>(ids.back())].evicted = true;
+      ids.pop_back();
       --count_;
     }
-    const std::size_t id = pool_.size();
-    index_.emplace(c.hash, id);
-    pool_.push_back(std::move(c));
-    buckets_[size].push_back(id);
+    const int id = static_cast<int>(w_.candidates.size());
+    w_.candidates.push_back({offset, size, hash, false});
+    w_.index[slot] = id;
+    w_.by_size[static_cast<std::size_t>(size)].push_back(id);
+    largest_ = std::max(largest_, static_cast<std::size_t>(size));
     ++count_;
+    if (2 * w_.candidates.size() > w_.index.size()) grow_index();
   }
 
-  /// Candidate ids in list order.
-  std::vector<std::size_t> ordered() const {
-    std::vector<std::size_t> out;
-    out.reserve(count_);
-    for (const auto& [size, ids] : buckets_) out.insert(out.end(), ids.begin(), ids.end());
-    return out;
-  }
-
-  const Candidate& operator[](std::size_t id) const { return pool_[id]; }
-
- private:
-  void remove_index(std::size_t id) {
-    auto range = index_.equal_range(pool_[id].hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == id) {
-        index_.erase(it);
-        break;
+  /// Calls `f` with each candidate in list order until it returns false.
+  template <class F>
+  void for_each_ordered(F f) const {
+    for (std::size_t size = 0; size <= largest_ && size < w_.by_size.size(); ++size) {
+      for (int id : w_.by_size[size]) {
+        if (!f(w_.candidates[static_cast<std::size_t>(id)])) return;
       }
     }
   }
 
+ private:
+  void grow_index() {
+    w_.index.assign(w_.index.size() * 2, -1);
+    const std::size_t mask = w_.index.size() - 1;
+    for (std::size_t id = 0; id < w_.candidates.size(); ++id) {
+      if (w_.candidates[id].evicted) continue;
+      std::size_t slot = static_cast<std::size_t>(w_.candidates[id].hash) & mask;
+      while (w_.index[slot] >= 0) slot = (slot + 1) & mask;
+      w_.index[slot] = static_cast<int>(id);
+    }
+  }
+
+  Workspace& w_;
   std::size_t capacity_;
   std::size_t count_ = 0;
-  std::vector<Candidate> pool_;
-  std::map<std::size_t, std::vector<std::size_t>> buckets_;
-  std::unordered_multimap<std::uint64_t, std::size_t> index_;
+  std::size_t largest_ = 0;
 };
 
 // Ring edge sets as bit vectors over the edge list (64 edges per word), kept
@@ -105,26 +153,33 @@ class CandidateList {
 // of rings already taken.
 class EdgeSpace {
  public:
-  explicit EdgeSpace(int n_edges)
-      : words_((static_cast<std::size_t>(n_edges) + 63) / 64),
-        row_of_pivot_(static_cast<std::size_t>(n_edges), -1) {}
+  EdgeSpace(Workspace& w, int n_edges)
+      : w_(w), words_((static_cast<std::size_t>(n_edges) + 63) / 64) {
+    w_.rows.clear();
+    w_.row_of_pivot.assign(static_cast<std::size_t>(n_edges), -1);
+  }
 
   /// Adds the ring to the space; false (and nothing added) when it is
   /// already a sum of added rings.
-  bool add_if_independent(const std::vector<int>& edges) {
-    std::vector<std::uint64_t> v(words_, 0);
-    for (int x : edges) v[static_cast<std::size_t>(x) / 64] ^= std::uint64_t{1} << (x % 64);
+  bool add_if_independent(const int* edges, int size) {
+    std::vector<std::uint64_t>& v = w_.reduced;
+    v.assign(words_, 0);
+    for (int i = 0; i < size; ++i) {
+      const int x = edges[i];
+      v[static_cast<std::size_t>(x) / 64] ^= std::uint64_t{1} << (x % 64);
+    }
     for (std::size_t w = 0; w < words_; ++w) {
       while (v[w] != 0) {
         const int pivot = static_cast<int>(w * 64) + std::countr_zero(v[w]);
-        const int row = row_of_pivot_[static_cast<std::size_t>(pivot)];
+        const int row = w_.row_of_pivot[static_cast<std::size_t>(pivot)];
         if (row < 0) {
-          row_of_pivot_[static_cast<std::size_t>(pivot)] = static_cast<int>(rows_.size());
-          rows_.push_back(std::move(v));
+          w_.row_of_pivot[static_cast<std::size_t>(pivot)] =
+              static_cast<int>(w_.rows.size() / words_);
+          w_.rows.insert(w_.rows.end(), v.begin(), v.end());
           return true;
         }
         // The row has no bits below its pivot, so words before w stay zero.
-        const std::vector<std::uint64_t>& r = rows_[static_cast<std::size_t>(row)];
+        const std::uint64_t* r = w_.rows.data() + static_cast<std::size_t>(row) * words_;
         for (std::size_t k = w; k < words_; ++k) v[k] ^= r[k];
       }
     }
@@ -132,57 +187,57 @@ class EdgeSpace {
   }
 
  private:
+  Workspace& w_;
   std::size_t words_;
-  std::vector<int> row_of_pivot_;
-  std::vector<std::vector<std::uint64_t>> rows_;
-};
-
-struct AdjEntry {
-  int atom;
-  int edge;
 };
 
 // Outcome of one pass over the breadth-first trees with a limit on the ring
-// size that is traced.
+// size that is traced. The taken rings go to `rings` in ring order.
 struct PassResult {
-  int status;                           // number of rings, or -3
-  bool skipped_larger;                  // some closure exceeded the limit
-  std::vector<std::vector<int>> rings;  // taken rings in ring order
+  int status;           // number of rings, or -3
+  bool skipped_larger;  // some closure exceeded the limit
 };
 
-PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj,
-                     const AtomArray<int>& degree, int mu, std::size_t size_limit) {
-  PassResult result{0, false, {}};
+PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit, RingSet* rings) {
+  PassResult result{0, false};
+  rings->clear();
   const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
                                static_cast<std::size_t>(mu - 1);
-  CandidateList candidates(capacity);
+  CandidateList candidates(w, capacity,
+                           std::min<std::size_t>(size_limit, static_cast<std::size_t>(n)));
 
   // Breadth-first work arrays, reused for every root.
-  std::vector<int> queue(static_cast<std::size_t>(n));
-  AtomArray<int> position(n, -1);
-  AtomArray<int> parent(n, 0);
-  AtomArray<int> parent_edge(n, -1);
-  AtomArray<int> depth(n, 0);
-  std::vector<int> up_u, up_v;
+  const std::size_t atoms = static_cast<std::size_t>(n) + 1;
+  w.queue.assign(static_cast<std::size_t>(n), 0);
+  w.position.assign(atoms, -1);
+  w.parent.assign(atoms, 0);
+  w.parent_edge.assign(atoms, -1);
+  w.depth.assign(atoms, 0);
+  int* const queue = w.queue.data();
+  int* const position = w.position.data();
+  int* const parent = w.parent.data();
+  int* const parent_edge = w.parent_edge.data();
+  int* const depth = w.depth.data();
 
   for (int root = 1; root <= n; ++root) {
-    if (degree[root] <= 2) continue;
+    if (w.degree[static_cast<std::size_t>(root)] <= 2) continue;
     int tail = 0;
-    queue[static_cast<std::size_t>(tail++)] = root;
+    queue[tail++] = root;
     position[root] = 0;
     parent[root] = 0;
     parent_edge[root] = -1;
     depth[root] = 0;
     for (int head = 0; head < tail; ++head) {
-      const int u = queue[static_cast<std::size_t>(head)];
-      for (const AdjEntry& entry : adj[static_cast<std::size_t>(u)]) {
-        const int v = entry.atom;
+      const int u = queue[head];
+      for (int k = w.adj_start[static_cast<std::size_t>(u)];
+           k < w.adj_start[static_cast<std::size_t>(u) + 1]; ++k) {
+        const int v = w.adj_atom[static_cast<std::size_t>(k)];
         const int pv = position[v];
         if (pv < 0) {
           position[v] = tail;
-          queue[static_cast<std::size_t>(tail++)] = v;
+          queue[tail++] = v;
           parent[v] = u;
-          parent_edge[v] = entry.edge;
+          parent_edge[v] = w.adj_edge[static_cast<std::size_t>(k)];
           depth[v] = depth[u] + 1;
           continue;
         }
@@ -190,17 +245,17 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
         // Ring closure u-v: both tree paths back to the common ancestor.
         // Equal depths give an odd ring, a later atom one level deeper an
         // even one; either way the ring is the two paths plus the edge.
-        up_u.clear();
-        up_v.clear();
+        w.up_u.clear();
+        w.up_v.clear();
         int a = u, b = v;
         bool too_large = false;
         std::size_t ring_size = 1;
         while (a != b) {
           if (depth[a] >= depth[b]) {
-            up_u.push_back(a);
+            w.up_u.push_back(a);
             a = parent[a];
           } else {
-            up_v.push_back(b);
+            w.up_v.push_back(b);
             b = parent[b];
           }
           if (++ring_size > size_limit) {
@@ -212,38 +267,42 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
           result.skipped_larger = true;
           continue;
         }
-        Candidate c;
-        c.members.reserve(ring_size);
-        c.members.push_back(a);  // the common ancestor
-        for (auto it = up_u.rbegin(); it != up_u.rend(); ++it) c.members.push_back(*it);
-        for (int x : up_v) c.members.push_back(x);
-        c.edges.reserve(ring_size);
-        c.edges.push_back(entry.edge);
-        for (int x : up_u) c.edges.push_back(parent_edge[x]);
-        for (int x : up_v) c.edges.push_back(parent_edge[x]);
-        std::sort(c.edges.begin(), c.edges.end());
-        std::uint64_t h = c.edges.size();
-        for (int x : c.edges) h = mix_hash(h, static_cast<std::uint64_t>(x));
-        c.hash = h;
-        candidates.insert(std::move(c));
+        // Members (common ancestor, the path to u, the path from v), then
+        // the sorted edge set, appended to the pool.
+        std::vector<int>& pool = w.pool;
+        pool.push_back(a);
+        for (auto it = w.up_u.rbegin(); it != w.up_u.rend(); ++it) pool.push_back(*it);
+        for (int x : w.up_v) pool.push_back(x);
+        const std::size_t edges_at = pool.size();
+        pool.push_back(w.adj_edge[static_cast<std::size_t>(k)]);
+        for (int x : w.up_u) pool.push_back(parent_edge[x]);
+        for (int x : w.up_v) pool.push_back(parent_edge[x]);
+        std::sort(pool.begin() + static_cast<std::ptrdiff_t>(edges_at), pool.end());
+        std::uint64_t h = ring_size;
+        for (std::size_t i = edges_at; i < pool.size(); ++i)
+          h = mix_hash(h, static_cast<std::uint64_t>(pool[i]));
+        candidates.offer(static_cast<int>(ring_size), h);
       }
     }
-    for (int i = 0; i < tail; ++i) position[queue[static_cast<std::size_t>(i)]] = -1;
+    for (int i = 0; i < tail; ++i) position[queue[i]] = -1;
   }
 
   // Selection in candidate order.
-  std::vector<int> cover(static_cast<std::size_t>(e), 0);
-  std::vector<std::vector<int>> taken_on_edge(static_cast<std::size_t>(e));
-  std::vector<int> taken_sizes;
-  std::vector<int> shared;
-  std::vector<int> touched;
-  EdgeSpace space(e);
-  for (std::size_t id : candidates.ordered()) {
-    if (static_cast<int>(result.rings.size()) >= mu) break;
-    const Candidate& c = candidates[id];
+  const std::size_t edge_count = static_cast<std::size_t>(e);
+  w.cover.assign(edge_count, 0);
+  w.on_edge_head.assign(edge_count, -1);
+  w.on_edge_ring.clear();
+  w.on_edge_next.clear();
+  w.taken_sizes.clear();
+  w.shared.clear();
+  EdgeSpace space(w, e);
+  int taken = 0;
+  candidates.for_each_ordered([&](const Candidate& c) {
+    if (taken >= mu) return false;
+    const int* edges = w.pool.data() + c.offset + c.size;
     bool accept = false;
-    for (int x : c.edges) {
-      if (cover[static_cast<std::size_t>(x)] == 0) {
+    for (int i = 0; i < c.size; ++i) {
+      if (w.cover[static_cast<std::size_t>(edges[i])] == 0) {
         accept = true;
         break;
       }
@@ -252,33 +311,41 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
       // Every edge is covered: accept only when, for every taken ring, the
       // edges shared with it are fewer than that ring's edges the candidate
       // lacks. Rings sharing no edge satisfy this trivially.
-      shared.resize(taken_sizes.size(), 0);
-      touched.clear();
-      for (int x : c.edges) {
-        for (int t : taken_on_edge[static_cast<std::size_t>(x)]) {
-          if (shared[static_cast<std::size_t>(t)]++ == 0) touched.push_back(t);
+      w.shared.resize(w.taken_sizes.size(), 0);
+      w.touched.clear();
+      for (int i = 0; i < c.size; ++i) {
+        for (int at = w.on_edge_head[static_cast<std::size_t>(edges[i])]; at >= 0;
+             at = w.on_edge_next[static_cast<std::size_t>(at)]) {
+          const int t = w.on_edge_ring[static_cast<std::size_t>(at)];
+          if (w.shared[static_cast<std::size_t>(t)]++ == 0) w.touched.push_back(t);
         }
       }
       accept = true;
-      for (int t : touched) {
-        const int s = shared[static_cast<std::size_t>(t)];
-        if (s >= taken_sizes[static_cast<std::size_t>(t)] - s) accept = false;
-        shared[static_cast<std::size_t>(t)] = 0;
+      for (int t : w.touched) {
+        const int s = w.shared[static_cast<std::size_t>(t)];
+        if (s >= w.taken_sizes[static_cast<std::size_t>(t)] - s) accept = false;
+        w.shared[static_cast<std::size_t>(t)] = 0;
       }
     }
     // The covered-edge test alone can take a ring that is the sum of taken
     // ones (the fourth triangle of a tetrahedrane unit, while a ring elsewhere
     // is left out); such a ring is never taken.
-    if (!accept || !space.add_if_independent(c.edges)) continue;
-    const int t = static_cast<int>(taken_sizes.size());
-    taken_sizes.push_back(static_cast<int>(c.edges.size()));
-    for (int x : c.edges) {
-      ++cover[static_cast<std::size_t>(x)];
-      taken_on_edge[static_cast<std::size_t>(x)].push_back(t);
+    if (!accept || !space.add_if_independent(edges, c.size)) return true;
+    const int t = static_cast<int>(w.taken_sizes.size());
+    w.taken_sizes.push_back(c.size);
+    for (int i = 0; i < c.size; ++i) {
+      const std::size_t x = static_cast<std::size_t>(edges[i]);
+      ++w.cover[x];
+      w.on_edge_ring.push_back(t);
+      w.on_edge_next.push_back(w.on_edge_head[x]);
+      w.on_edge_head[x] = static_cast<int>(w.on_edge_ring.size()) - 1;
     }
-    result.rings.push_back(c.members);
-  }
-  result.status = static_cast<int>(result.rings.size()) == mu ? mu : -3;
+    const int* members = w.pool.data() + c.offset;
+    rings->add(members, members + c.size);
+    ++taken;
+    return true;
+  });
+  result.status = taken == mu ? mu : -3;
   return result;
 }
 
@@ -323,72 +390,104 @@ std::vector<int> build_edge_list(const _CT* ct, int* n_bonds) {
 // The fast finder over `n` atoms and `e` edges (triples in `edges`). Returns
 // the number of rings written to `rings`, 0 for an acyclic graph, -1 for more
 // atoms than edges + 1 and -3 when the candidates do not give enough rings.
-int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vector<int>>* rings) {
+int fast_rings(int n, int e, const std::vector<int>& edges, RingSet* rings) {
   rings->clear();
   const int mu = e - n + 1;
   if (mu < 0) return -1;
   if (mu == 0) return 0;
+  Workspace& w = workspace();
+  const std::size_t atoms = static_cast<std::size_t>(n) + 1;
+  const std::size_t edge_count = static_cast<std::size_t>(e);
 
   // Drop edges at atoms of degree 1 until none is left: trees and chains
-  // vanish, ring systems and the paths between them stay.
-  AtomArray<int> degree(n, 0);
-  std::vector<char> alive(static_cast<std::size_t>(e), 1);
-  std::vector<std::vector<int>> incident(static_cast<std::size_t>(n) + 1);
-  for (int x = 0; x < e; ++x) {
-    const int a = edges[static_cast<std::size_t>(3 * x)];
-    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    ++degree[a];
-    ++degree[b];
-    incident[static_cast<std::size_t>(a)].push_back(x);
-    incident[static_cast<std::size_t>(b)].push_back(x);
+  // vanish, ring systems and the paths between them stay. The edges at each
+  // atom are listed in ascending edge index.
+  w.degree.assign(atoms, 0);
+  w.alive.assign(edge_count, 1);
+  for (std::size_t x = 0; x < edge_count; ++x) {
+    ++w.degree[static_cast<std::size_t>(edges[3 * x])];
+    ++w.degree[static_cast<std::size_t>(edges[3 * x + 1])];
   }
-  std::vector<int> leaves;
+  w.incident_start.assign(atoms + 1, 0);
+  for (std::size_t a = 1; a < atoms; ++a)
+    w.incident_start[a + 1] = w.incident_start[a] + w.degree[a];
+  w.incident.assign(2 * edge_count, 0);
+  {
+    std::vector<int>& fill = w.adj_start;  // free until the pruned graph is built
+    fill.assign(w.incident_start.begin(), w.incident_start.end());
+    for (std::size_t x = 0; x < edge_count; ++x) {
+      w.incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(edges[3 * x])]++)] =
+          static_cast<int>(x);
+      w.incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(edges[3 * x + 1])]++)] =
+          static_cast<int>(x);
+    }
+  }
+  w.leaves.clear();
   for (int i = 1; i <= n; ++i) {
-    if (degree[i] == 1) leaves.push_back(i);
+    if (w.degree[static_cast<std::size_t>(i)] == 1) w.leaves.push_back(i);
   }
-  while (!leaves.empty()) {
-    const int leaf = leaves.back();
-    leaves.pop_back();
-    if (degree[leaf] != 1) continue;
-    for (int x : incident[static_cast<std::size_t>(leaf)]) {
-      if (!alive[static_cast<std::size_t>(x)]) continue;
-      alive[static_cast<std::size_t>(x)] = 0;
-      const int a = edges[static_cast<std::size_t>(3 * x)];
-      const int b = edges[static_cast<std::size_t>(3 * x + 1)];
+  while (!w.leaves.empty()) {
+    const int leaf = w.leaves.back();
+    w.leaves.pop_back();
+    if (w.degree[static_cast<std::size_t>(leaf)] != 1) continue;
+    for (int k = w.incident_start[static_cast<std::size_t>(leaf)];
+         k < w.incident_start[static_cast<std::size_t>(leaf) + 1]; ++k) {
+      const std::size_t x = static_cast<std::size_t>(w.incident[static_cast<std::size_t>(k)]);
+      if (!w.alive[x]) continue;
+      w.alive[x] = 0;
+      const int a = edges[3 * x];
+      const int b = edges[3 * x + 1];
       const int other = a == leaf ? b : a;
-      --degree[leaf];
-      if (--degree[other] == 1) leaves.push_back(other);
+      --w.degree[static_cast<std::size_t>(leaf)];
+      if (--w.degree[static_cast<std::size_t>(other)] == 1) w.leaves.push_back(other);
     }
   }
 
-  std::vector<std::vector<AdjEntry>> adj(static_cast<std::size_t>(n) + 1);
-  for (int x = 0; x < e; ++x) {
-    if (!alive[static_cast<std::size_t>(x)]) continue;
-    const int a = edges[static_cast<std::size_t>(3 * x)];
-    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    adj[static_cast<std::size_t>(a)].push_back({b, x});
-    adj[static_cast<std::size_t>(b)].push_back({a, x});
+  // The pruned graph: after pruning every atom's degree counts its live edges.
+  w.adj_start.assign(atoms + 1, 0);
+  for (std::size_t a = 1; a < atoms; ++a) w.adj_start[a + 1] = w.adj_start[a] + w.degree[a];
+  w.adj_atom.assign(static_cast<std::size_t>(w.adj_start[atoms]), 0);
+  w.adj_edge.assign(w.adj_atom.size(), 0);
+  {
+    std::vector<int>& fill = w.incident_start;  // no longer needed
+    fill.assign(w.adj_start.begin(), w.adj_start.end());
+    for (std::size_t x = 0; x < edge_count; ++x) {
+      if (!w.alive[x]) continue;
+      const int a = edges[3 * x];
+      const int b = edges[3 * x + 1];
+      const std::size_t at_a = static_cast<std::size_t>(fill[static_cast<std::size_t>(a)]++);
+      w.adj_atom[at_a] = b;
+      w.adj_edge[at_a] = static_cast<int>(x);
+      const std::size_t at_b = static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++);
+      w.adj_atom[at_b] = a;
+      w.adj_edge[at_b] = static_cast<int>(x);
+    }
   }
+  auto live_degree = [&](int a) {
+    return w.adj_start[static_cast<std::size_t>(a) + 1] - w.adj_start[static_cast<std::size_t>(a)];
+  };
 
   if (mu == 1) {
     int start = 0;
     for (int i = 1; i <= n && start == 0; ++i) {
-      if (!adj[static_cast<std::size_t>(i)].empty()) start = i;
+      if (live_degree(i) > 0) start = i;
     }
     if (start == 0) return -3;
-    std::vector<int> ring{start};
+    std::vector<int>& ring = w.up_u;
+    ring.assign(1, start);
     int prev = start;
-    int cur = adj[static_cast<std::size_t>(start)][0].atom;
+    int cur = w.adj_atom[static_cast<std::size_t>(w.adj_start[static_cast<std::size_t>(start)])];
     while (cur != start) {
       if (static_cast<int>(ring.size()) > n) return -3;
       ring.push_back(cur);
-      const auto& list = adj[static_cast<std::size_t>(cur)];
-      if (list.size() != 2) return -3;
-      const int next = list[0].atom != prev ? list[0].atom : list[1].atom;
+      if (live_degree(cur) != 2) return -3;
+      const std::size_t first =
+          static_cast<std::size_t>(w.adj_start[static_cast<std::size_t>(cur)]);
+      const int next = w.adj_atom[first] != prev ? w.adj_atom[first] : w.adj_atom[first + 1];
       prev = cur;
       cur = next;
     }
-    rings->push_back(std::move(ring));
+    rings->add(ring.data(), ring.data() + ring.size());
     return 1;
   }
 
@@ -398,11 +497,8 @@ int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vec
   // rings chosen under a sufficient limit are those chosen without one.
   std::size_t limit = 16;
   for (;;) {
-    PassResult pass = fast_pass(n, e, adj, degree, mu, limit);
-    if (pass.status > 0 || !pass.skipped_larger) {
-      *rings = std::move(pass.rings);
-      return pass.status;
-    }
+    const PassResult pass = fast_pass(w, n, e, mu, limit, rings);
+    if (pass.status > 0 || !pass.skipped_larger) return pass.status;
     limit *= 2;
   }
 }

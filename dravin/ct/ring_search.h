@@ -51,10 +51,27 @@ struct Components {
 /// final pass joins any parts the fragment bounds missed.
 std::vector<int> build_edge_list(const _CT* ct, int* n_bonds);
 
+/// Rings as two flat arrays: the size of each ring, and the members of all
+/// of them one ring after the other, each in ring order.
+struct RingSet {
+  std::vector<int> sizes;
+  std::vector<int> members;
+
+  void clear() {
+    sizes.clear();
+    members.clear();
+  }
+  std::size_t count() const { return sizes.size(); }
+  /// Appends the ring whose members in ring order are [first, last).
+  void add(const int* first, const int* last) {
+    sizes.push_back(static_cast<int>(last - first));
+    members.insert(members.end(), first, last);
+  }
+};
+
 /// The fast finder over `n` atoms and `e` edges (triples in `edges`). Returns
 /// the number of rings written to `rings`, 0 for an acyclic graph, -1 for more
 /// atoms than edges + 1 and -3 when the candidates do not give enough rings.
-[[nodiscard]] int fast_rings(int n, int e, const std::vector<int>& edges,
-                             std::vector<std::vector<int>>* rings);
+[[nodiscard]] int fast_rings(int n, int e, const std::vector<int>& edges, RingSet* rings);
 
 }  // namespace Dravin::Implementation::ring_search

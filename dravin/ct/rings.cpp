@@ -31,20 +31,28 @@ using ring_search::build_edge_list;
 using ring_search::Components;
 using ring_search::fast_rings;
 using ring_search::pair_key;
+using ring_search::RingSet;
 
 // Every ring must be a simple cycle of the CT: no repeated member, and each
 // member bonded to exactly two other members of the same ring.
-bool rings_are_consistent(const _CT* ct, const std::vector<std::vector<int>>& rings) {
-  std::vector<int> mark(static_cast<std::size_t>(ct->nAtoms) + 1, 0);
+bool rings_are_consistent(const _CT* ct, const RingSet& rings) {
+  thread_local std::vector<int> mark;
+  mark.assign(static_cast<std::size_t>(ct->nAtoms) + 1, 0);
   int stamp = 0;
-  for (const auto& ring : rings) {
+  const int* first = rings.members.data();
+  for (int size : rings.sizes) {
+    const int* const last = first + size;
+    const int* const ring = first;
+    first = last;
     ++stamp;
-    if (ring.size() < 3) return false;
-    for (int m : ring) {
+    if (size < 3) return false;
+    for (const int* p = ring; p != last; ++p) {
+      const int m = *p;
       if (m < 1 || m > ct->nAtoms || mark[static_cast<std::size_t>(m)] == stamp) return false;
       mark[static_cast<std::size_t>(m)] = stamp;
     }
-    for (int m : ring) {
+    for (const int* p = ring; p != last; ++p) {
+      const int m = *p;
       const CTAtom& atom = atomOf(ct, m);
       int bonded = 0;
       for (int k = 0; k < kMaxNeighbours; ++k) {
@@ -58,18 +66,14 @@ bool rings_are_consistent(const _CT* ct, const std::vector<std::vector<int>>& ri
 }
 
 // Writes `rings` as the module's ringList (header count, sizes, members).
-void publish_rings(const std::vector<std::vector<int>>& rings) {
-  std::size_t total = 1 + rings.size();
-  for (const auto& ring : rings) total += ring.size();
+void publish_rings(const RingSet& rings) {
+  const std::size_t count = rings.count();
   std::free(ringList);
-  ringList = static_cast<int*>(Malloc(sizeof(int) * total));
-  ringList[0] = static_cast<int>(rings.size());
-  std::size_t at = 1 + rings.size();
-  for (std::size_t r = 0; r < rings.size(); ++r) {
-    ringList[1 + r] = static_cast<int>(rings[r].size());
-    for (int m : rings[r]) ringList[at++] = m;
-  }
-  nRings = static_cast<int>(rings.size());
+  ringList = static_cast<int*>(Malloc(sizeof(int) * (1 + count + rings.members.size())));
+  ringList[0] = static_cast<int>(count);
+  std::copy(rings.sizes.begin(), rings.sizes.end(), ringList + 1);
+  std::copy(rings.members.begin(), rings.members.end(), ringList + 1 + count);
+  nRings = static_cast<int>(count);
 }
 
 void clear_ring_marks(_CT* ct) {
@@ -378,12 +382,10 @@ void sssr(int prune) {
     }
   }
 
-  std::vector<std::vector<int>> rings;
-  rings.reserve(found.size());
+  RingSet rings;
   for (const FoundRing& r : found) {
-    std::vector<int> members;
-    for (int x : r.members) members.push_back(to_ct[static_cast<std::size_t>(x)]);
-    rings.push_back(std::move(members));
+    rings.sizes.push_back(static_cast<int>(r.members.size()));
+    for (int x : r.members) rings.members.push_back(to_ct[static_cast<std::size_t>(x)]);
   }
   publish_rings(rings);
   if (ringTiming) {
@@ -402,7 +404,7 @@ void perceiveRings(int prune) {
   std::vector<int> edges = build_edge_list(ct, &n_bonds);
   if (n_bonds == 0) return;
 
-  std::vector<std::vector<int>> rings;
+  thread_local RingSet rings;
   const int result = fast_rings(ct->nAtoms, static_cast<int>(edges.size() / 3), edges, &rings);
   if (result < 1) {
     if (result < 0) sssr(prune);

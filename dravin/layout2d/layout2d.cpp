@@ -448,12 +448,12 @@ void Layout::place_hidden_hydrogens(const std::vector<int>& atoms) {
   // how many of them lie closer than half a standard bond and how many
   // closer than 0.3 of one (the ones to avoid first).
   const double severe2 = 0.09 * kLayoutBondUnits * kLayoutBondUnits;
-  auto overlap = [&](int h, int* clash, int* severe) {
+  auto overlap = [&](int h, const std::vector<int>& others, int* clash, int* severe) {
     double total = 0.0;
     *clash = 0;
     *severe = 0;
     const double near2 = double(kLayoutBondUnits) * kLayoutBondUnits;
-    for (int c : atoms) {
+    for (int c : others) {
       if (c == h || c == nbrs_[h][0] || state(c) != kPlaced) continue;
       const double dx = X(h) - X(c), dy = Y(h) - Y(c);
       if (std::fabs(dx) >= kLayoutBondUnits || std::fabs(dy) >= kLayoutBondUnits) continue;
@@ -464,18 +464,28 @@ void Layout::place_hidden_hydrogens(const std::vector<int>& atoms) {
     }
     return total;
   };
+  // While one hydrogen swings round its atom nothing else moves, so only the
+  // atoms within reach of the circle it sweeps are scored (kept in the order
+  // of `atoms`, which keeps the sums the same).
+  std::vector<int> within_reach;
   for (int round = 0; round < 2; ++round) {
     for (int h : moved) {
       int clash = 0, severe = 0;
-      double best = overlap(h, &clash, &severe);
+      double best = overlap(h, atoms, &clash, &severe);
       if (clash == 0) continue;
       int best_severe = severe;
       const int a = nbrs_[h][0];
+      const int reach = kLayoutBondUnits + static_cast<int>(std::ceil(layoutBondUnits(a, h))) + 1;
+      within_reach.clear();
+      for (int c : atoms) {
+        if (std::abs(X(c) - X(a)) < reach && std::abs(Y(c) - Y(a)) < reach)
+          within_reach.push_back(c);
+      }
       const int keep_x = X(h), keep_y = Y(h);
       int best_x = keep_x, best_y = keep_y;
       for (int d = 0; d < kLayoutDirections; ++d) {
         set_at(a, h, d);
-        const double o = overlap(h, &clash, &severe);
+        const double o = overlap(h, within_reach, &clash, &severe);
         if (severe < best_severe || (severe == best_severe && o < best - 1e-9)) {
           best = o;
           best_severe = severe;
