@@ -150,8 +150,69 @@ struct PassResult {
   std::vector<std::vector<int>> rings;  // taken rings in ring order
 };
 
+// Biconnected components (blocks) of the graph in `adj`: the block number of
+// every edge it holds, -1 for the others. Every ring lies inside one block;
+// blocks meet only at cut atoms. Depth-first search without recursion, so a
+// chain of thousands of atoms needs no deep call stack.
+std::vector<int> edge_blocks(int n, int e, const std::vector<std::vector<AdjEntry>>& adj) {
+  std::vector<int> block(static_cast<std::size_t>(e), -1);
+  AtomArray<int> discovered(n, 0);
+  AtomArray<int> low(n, 0);
+  struct Frame {
+    int atom;
+    int parent_edge;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  std::vector<int> edge_stack;
+  int clock = 0;
+  int blocks = 0;
+  for (int start = 1; start <= n; ++start) {
+    if (discovered[start] != 0 || adj[static_cast<std::size_t>(start)].empty()) continue;
+    discovered[start] = low[start] = ++clock;
+    stack.push_back({start, -1, 0});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const int u = top.atom;
+      const auto& list = adj[static_cast<std::size_t>(u)];
+      if (top.next < list.size()) {
+        const AdjEntry entry = list[top.next++];
+        if (entry.edge == top.parent_edge) continue;
+        const int v = entry.atom;
+        if (discovered[v] == 0) {
+          edge_stack.push_back(entry.edge);
+          discovered[v] = low[v] = ++clock;
+          stack.push_back({v, entry.edge, 0});
+        } else if (discovered[v] < discovered[u]) {
+          // An edge back to an atom on the current path.
+          edge_stack.push_back(entry.edge);
+          low[u] = std::min(low[u], discovered[v]);
+        }
+        continue;
+      }
+      const int parent_edge = top.parent_edge;
+      stack.pop_back();
+      if (stack.empty()) break;
+      const int p = stack.back().atom;
+      low[p] = std::min(low[p], low[u]);
+      if (low[u] >= discovered[p]) {
+        // p cuts u's subtree off: the edges down to u's tree edge form a block.
+        for (;;) {
+          const int x = edge_stack.back();
+          edge_stack.pop_back();
+          block[static_cast<std::size_t>(x)] = blocks;
+          if (x == parent_edge) break;
+        }
+        ++blocks;
+      }
+    }
+  }
+  return block;
+}
+
 PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj,
-                     const AtomArray<int>& degree, int mu, std::size_t size_limit) {
+                     const std::vector<int>& block_of_edge, const AtomArray<int>& degree, int mu,
+                     std::size_t size_limit) {
   PassResult result{0, false, {}};
   const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
                                static_cast<std::size_t>(mu - 1);
@@ -165,6 +226,22 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
   AtomArray<int> depth(n, 0);
   std::vector<int> up_u, up_v;
 
+  // A breadth-first search enters each block through one atom: the root for
+  // the root's own blocks, otherwise the cut atom nearest the root. What it
+  // finds in that block and beyond it depends on that entry only, so once a
+  // search has gone through a block from an entry atom, a later one that
+  // enters there would find only rings already listed, in an order that no
+  // longer matters. Those parts are skipped: a search then costs about the
+  // ring system around its root, not the whole molecule. (The candidates are
+  // never displaced by the capacity: a graph without atoms of degree one has
+  // at most 2 (mu - 1) roots, each closing at most mu rings.)
+  std::unordered_set<std::uint64_t> entered;
+  struct BlockChoice {
+    int block;
+    bool go;
+  };
+  std::vector<BlockChoice> choices;
+
   for (int root = 1; root <= n; ++root) {
     if (degree[root] <= 2) continue;
     int tail = 0;
@@ -175,7 +252,24 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
     depth[root] = 0;
     for (int head = 0; head < tail; ++head) {
       const int u = queue[static_cast<std::size_t>(head)];
+      const int arrival_block =
+          parent_edge[u] < 0 ? -1 : block_of_edge[static_cast<std::size_t>(parent_edge[u])];
+      choices.clear();
       for (const AdjEntry& entry : adj[static_cast<std::size_t>(u)]) {
+        const int block = block_of_edge[static_cast<std::size_t>(entry.edge)];
+        if (block != arrival_block) {
+          auto known = std::find_if(choices.begin(), choices.end(),
+                                    [block](const BlockChoice& c) { return c.block == block; });
+          if (known == choices.end()) {
+            const std::uint64_t key =
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) << 32) |
+                static_cast<std::uint32_t>(block);
+            const bool go = entered.insert(key).second;
+            choices.push_back({block, go});
+            known = std::prev(choices.end());
+          }
+          if (!known->go) continue;
+        }
         const int v = entry.atom;
         const int pv = position[v];
         if (pv < 0) {
@@ -396,9 +490,10 @@ int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vec
   // are not traced; the limit doubles only when the traced candidates do not
   // yield enough rings. Because candidates are taken in ascending size, the
   // rings chosen under a sufficient limit are those chosen without one.
+  const std::vector<int> block_of_edge = edge_blocks(n, e, adj);
   std::size_t limit = 16;
   for (;;) {
-    PassResult pass = fast_pass(n, e, adj, degree, mu, limit);
+    PassResult pass = fast_pass(n, e, adj, block_of_edge, degree, mu, limit);
     if (pass.status > 0 || !pass.skipped_larger) {
       *rings = std::move(pass.rings);
       return pass.status;
