@@ -4,7 +4,8 @@
 //    skeletons of N rings, one ring system);
 //  - the topological distance matrix and the whole structure preparation
 //    (valence check, bond and ring lists, prepareGeometry) on long alkane
-//    chains and polyalanine peptides with explicit hydrogens.
+//    chains, polyalanine peptides and para-polyphenylenes with explicit
+//    hydrogens.
 // Besides the time, each run reports the atom count, the bytes the distance
 // matrix takes and the process's peak resident size so far (sizes run in
 // ascending order, so the peak belongs to the largest size run yet).
@@ -42,6 +43,13 @@ std::string linked_benzenes(int rings) {
 // Straight alkane of `carbons` carbons.
 std::string alkane(int carbons) {
   return std::string(static_cast<std::size_t>(carbons), 'C');
+}
+
+// Para-polyphenylene of `rings` rings as an all-carbon chain with hydrogens:
+// one conjugated system over every ring, whose Hueckel treatment is a dense
+// eigenproblem of the system's size.
+std::string polyphenylene(int rings) {
+  return linked_benzenes(rings);
 }
 
 // Polyalanine of `residues` residues, free amine and acid ends.
@@ -208,5 +216,13 @@ BENCHMARK(BM_Prepare<polyalanine>)
     ->Arg(100)
     ->Arg(200)
     ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_Prepare<polyphenylene>)
+    ->Name("Prepare/polyphenylene_with_H")
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
