@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -198,7 +199,70 @@ struct PassResult {
   bool skipped_larger;  // some closure exceeded the limit
 };
 
-PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit, RingSet* rings) {
+// Biconnected components (blocks) of the pruned graph in `w`: the block number of
+// every edge it holds, -1 for the others. Every ring lies inside one block;
+// blocks meet only at cut atoms. Depth-first search without recursion, so a
+// chain of thousands of atoms needs no deep call stack.
+std::vector<int> edge_blocks(const Workspace& w, int n, int e) {
+  std::vector<int> block(static_cast<std::size_t>(e), -1);
+  AtomArray<int> discovered(n, 0);
+  AtomArray<int> low(n, 0);
+  struct Frame {
+    int atom;
+    int parent_edge;
+    int next;  // next entry of the atom's row in the pruned graph
+  };
+  std::vector<Frame> stack;
+  std::vector<int> edge_stack;
+  int clock = 0;
+  int blocks = 0;
+  for (int start = 1; start <= n; ++start) {
+    if (discovered[start] != 0 || w.adj_start[static_cast<std::size_t>(start)] ==
+                                      w.adj_start[static_cast<std::size_t>(start) + 1])
+      continue;
+    discovered[start] = low[start] = ++clock;
+    stack.push_back({start, -1, w.adj_start[static_cast<std::size_t>(start)]});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const int u = top.atom;
+      if (top.next < w.adj_start[static_cast<std::size_t>(u) + 1]) {
+        const std::size_t k = static_cast<std::size_t>(top.next++);
+        const int edge = w.adj_edge[k];
+        if (edge == top.parent_edge) continue;
+        const int v = w.adj_atom[k];
+        if (discovered[v] == 0) {
+          edge_stack.push_back(edge);
+          discovered[v] = low[v] = ++clock;
+          stack.push_back({v, edge, w.adj_start[static_cast<std::size_t>(v)]});
+        } else if (discovered[v] < discovered[u]) {
+          // An edge back to an atom on the current path.
+          edge_stack.push_back(edge);
+          low[u] = std::min(low[u], discovered[v]);
+        }
+        continue;
+      }
+      const int parent_edge = top.parent_edge;
+      stack.pop_back();
+      if (stack.empty()) break;
+      const int p = stack.back().atom;
+      low[p] = std::min(low[p], low[u]);
+      if (low[u] >= discovered[p]) {
+        // p cuts u's subtree off: the edges down to u's tree edge form a block.
+        for (;;) {
+          const int x = edge_stack.back();
+          edge_stack.pop_back();
+          block[static_cast<std::size_t>(x)] = blocks;
+          if (x == parent_edge) break;
+        }
+        ++blocks;
+      }
+    }
+  }
+  return block;
+}
+
+PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
+                     const std::vector<int>& block_of_edge, RingSet* rings) {
   PassResult result{0, false};
   rings->clear();
   const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
@@ -219,6 +283,22 @@ PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
   int* const parent_edge = w.parent_edge.data();
   int* const depth = w.depth.data();
 
+  // A breadth-first search enters each block through one atom: the root for
+  // the root's own blocks, otherwise the cut atom nearest the root. What it
+  // finds in that block and beyond it depends on that entry only, so once a
+  // search has gone through a block from an entry atom, a later one that
+  // enters there would find only rings already listed, in an order that no
+  // longer matters. Those parts are skipped: a search then costs about the
+  // ring system around its root, not the whole molecule. (The candidates are
+  // never displaced by the capacity: a graph without atoms of degree one has
+  // at most 2 (mu - 1) roots, each closing at most mu rings.)
+  std::unordered_set<std::uint64_t> entered;
+  struct BlockChoice {
+    int block;
+    bool go;
+  };
+  std::vector<BlockChoice> choices;
+
   for (int root = 1; root <= n; ++root) {
     if (w.degree[static_cast<std::size_t>(root)] <= 2) continue;
     int tail = 0;
@@ -229,8 +309,26 @@ PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
     depth[root] = 0;
     for (int head = 0; head < tail; ++head) {
       const int u = queue[head];
+      const int arrival_block =
+          parent_edge[u] < 0 ? -1 : block_of_edge[static_cast<std::size_t>(parent_edge[u])];
+      choices.clear();
       for (int k = w.adj_start[static_cast<std::size_t>(u)];
            k < w.adj_start[static_cast<std::size_t>(u) + 1]; ++k) {
+        const int block =
+            block_of_edge[static_cast<std::size_t>(w.adj_edge[static_cast<std::size_t>(k)])];
+        if (block != arrival_block) {
+          auto known = std::find_if(choices.begin(), choices.end(),
+                                    [block](const BlockChoice& c) { return c.block == block; });
+          if (known == choices.end()) {
+            const std::uint64_t key =
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) << 32) |
+                static_cast<std::uint32_t>(block);
+            const bool go = entered.insert(key).second;
+            choices.push_back({block, go});
+            known = std::prev(choices.end());
+          }
+          if (!known->go) continue;
+        }
         const int v = w.adj_atom[static_cast<std::size_t>(k)];
         const int pv = position[v];
         if (pv < 0) {
@@ -495,9 +593,10 @@ int fast_rings(int n, int e, const std::vector<int>& edges, RingSet* rings) {
   // are not traced; the limit doubles only when the traced candidates do not
   // yield enough rings. Because candidates are taken in ascending size, the
   // rings chosen under a sufficient limit are those chosen without one.
+  const std::vector<int> block_of_edge = edge_blocks(w, n, e);
   std::size_t limit = 16;
   for (;;) {
-    const PassResult pass = fast_pass(w, n, e, mu, limit, rings);
+    const PassResult pass = fast_pass(w, n, e, mu, limit, block_of_edge, rings);
     if (pass.status > 0 || !pass.skipped_larger) return pass.status;
     limit *= 2;
   }

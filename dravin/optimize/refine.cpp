@@ -58,31 +58,6 @@ int bond_weight(int k) {
   return 1;
 }
 
-/// Shortest bond path from i to j along the distance matrix (first neighbour
-/// in nbr order at each step); empty when they are not connected.
-std::vector<int> shortest_path(int i, int j, int n_atoms) {
-  std::vector<int> path{i};
-  int current = i;
-  int left = topologicalDistance(i, j, n_atoms);
-  if (left < 0) return {};
-  while (current != j) {
-    const CTAtom& rec = atomOf(currentCT, current);
-    int next = 0;
-    for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-      const int b = rec.nbr[k];
-      if (b >= 1 && b <= n_atoms && topologicalDistance(b, j, n_atoms) == left - 1) {
-        next = b;
-        break;
-      }
-    }
-    if (next == 0) return {};
-    path.push_back(next);
-    current = next;
-    --left;
-  }
-  return path;
-}
-
 }  // namespace
 
 bool reference_quadruple(const TaBond& record, int* a, int* b) {
@@ -143,7 +118,7 @@ std::optional<std::vector<int>> rotbonds(int mode) {
       if (distance(pi, atomPosition(coords3D, j)) >= kRotbondsFactor * (radius[i] + radius[j])) {
         continue;
       }
-      std::vector<int> path = shortest_path(i, j, n_atoms);
+      std::vector<int> path = shortestBondPath(i, j);
       if (path.empty()) continue;
       pairs.push_back(CrowdedPair{i, j, std::move(path)});
     }

@@ -2,7 +2,9 @@
 // matrix and the bond lookup.
 #include "dravin/prep/prepstate.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "dravin/ct/ct.h"
@@ -60,31 +62,85 @@ void allocatePrepArrays() {
   fillFirstBondOf(n_atoms);
 
   const std::size_t cells = static_cast<std::size_t>(n_atoms) * static_cast<std::size_t>(n_atoms);
-  distanceMatrix = zeroed<int>(cells);
-  for (std::size_t i = 0; i < cells; ++i) distanceMatrix[i] = -1;
+  distanceMatrix = zeroed<TopoDistance>(cells);
+  std::memset(distanceMatrix, kNoBondPath, cells);
 }
+
+namespace {
+
+// Bond counts from `source` to every atom of currentCT (index 1..nAtoms), -1
+// for atoms it does not reach; `queue` receives the reached atoms in
+// breadth-first order and its size is their number.
+void bond_counts_from(int source, std::vector<int>& depth, std::vector<int>& queue) {
+  queue.clear();
+  queue.push_back(source);
+  depth[static_cast<std::size_t>(source)] = 0;
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const int atom = queue[head];
+    const CTAtom& rec = atomOf(currentCT, atom);
+    for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+      const int next = rec.nbr[k];
+      if (depth[static_cast<std::size_t>(next)] >= 0) continue;
+      depth[static_cast<std::size_t>(next)] = depth[static_cast<std::size_t>(atom)] + 1;
+      queue.push_back(next);
+    }
+  }
+}
+
+}  // namespace
 
 void buildDistanceMatrix() {
   const int n_atoms = currentCT->nAtoms;
-  std::vector<int> queue(static_cast<std::size_t>(n_atoms));
+  const std::size_t cells = static_cast<std::size_t>(n_atoms) * static_cast<std::size_t>(n_atoms);
+  std::memset(distanceMatrix, kNoBondPath, cells);
+  std::vector<int> depth(static_cast<std::size_t>(n_atoms) + 1, -1);
+  std::vector<int> queue;
+  queue.reserve(static_cast<std::size_t>(n_atoms));
   for (int source = 1; source <= n_atoms; ++source) {
-    int* row = distanceMatrix + static_cast<std::size_t>(source - 1) * n_atoms;
-    for (int j = 0; j < n_atoms; ++j) row[j] = -1;
-    row[source - 1] = 0;
-    std::size_t head = 0;
-    std::size_t tail = 0;
-    queue[tail++] = source;
-    while (head < tail) {
-      const int atom = queue[head++];
-      const CTAtom& rec = atomOf(currentCT, atom);
-      for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
-        const int next = rec.nbr[k];
-        if (row[next - 1] >= 0) continue;
-        row[next - 1] = row[atom - 1] + 1;
-        queue[tail++] = next;
-      }
+    TopoDistance* row = distanceMatrix + static_cast<std::size_t>(source - 1) * n_atoms;
+    bond_counts_from(source, depth, queue);
+    for (int atom : queue) {
+      int& d = depth[static_cast<std::size_t>(atom)];
+      row[atom - 1] = static_cast<TopoDistance>(std::min(d, kDistanceCap));
+      d = -1;
     }
   }
+}
+
+std::vector<int> shortestBondPath(int from, int to) {
+  const int n_atoms = currentCT->nAtoms;
+  int left = topologicalDistance(from, to, n_atoms);
+  if (left < 0) return {};
+  // Beyond the matrix's cap the bond counts to `to` come from a search.
+  std::vector<int> exact;
+  if (left >= kDistanceCap) {
+    exact.assign(static_cast<std::size_t>(n_atoms) + 1, -1);
+    std::vector<int> queue;
+    bond_counts_from(to, exact, queue);
+    left = exact[static_cast<std::size_t>(from)];
+  }
+  auto bonds_to_end = [&](int atom) {
+    return exact.empty() ? topologicalDistance(atom, to, n_atoms)
+                         : exact[static_cast<std::size_t>(atom)];
+  };
+  std::vector<int> path{from};
+  int current = from;
+  while (current != to) {
+    const CTAtom& rec = atomOf(currentCT, current);
+    int next = 0;
+    for (int k = 0; k < kMaxNeighbours && rec.nbr[k] != 0; ++k) {
+      const int b = rec.nbr[k];
+      if (b >= 1 && b <= n_atoms && bonds_to_end(b) == left - 1) {
+        next = b;
+        break;
+      }
+    }
+    if (next == 0) return {};
+    path.push_back(next);
+    current = next;
+    --left;
+  }
+  return path;
 }
 
 int bondIndexOf(int a, int b) {

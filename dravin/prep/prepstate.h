@@ -113,9 +113,19 @@ inline constexpr int kMaxLackingTaTypes = 10000;
 /// Torsion types without library entry met since the last reset (statistics
 /// only; kept across molecules, emptied by resetPrepState).
 extern std::vector<LackingTaType> lackingTaTypes;
+/// One cell of the topological distance matrix: a bond count of one byte.
+using TopoDistance = std::uint8_t;
+/// Bond counts from this one on are stored as this value: the readers ask
+/// whether atoms are a few bonds apart, and a byte per pair keeps the matrix
+/// of a 16,000-atom molecule at 256 MB. shortestBondPath() follows longer
+/// paths exactly.
+inline constexpr int kDistanceCap = 254;
+/// The cell value between unconnected atoms.
+inline constexpr TopoDistance kNoBondPath = 255;
 /// Topological distances: nAtoms x nAtoms bond counts along shortest paths,
-/// row-major over 0-based atom indexes; -1 between unconnected atoms.
-extern int* distanceMatrix;
+/// row-major over 0-based atom indexes, capped at kDistanceCap; kNoBondPath
+/// between unconnected atoms. Read it through topologicalDistance().
+extern TopoDistance* distanceMatrix;
 
 // ---------------------------------------------------------------------------
 // Internal coordinates that a caller imposes on the next preparation (defined
@@ -255,7 +265,7 @@ class PrepContext {
     TorsionEntry* torsionList = nullptr;
     int nTorsions = 0;
     std::vector<TaBond> taBonds;
-    int* distanceMatrix = nullptr;
+    TopoDistance* distanceMatrix = nullptr;
   };
 
  private:
@@ -266,10 +276,21 @@ class PrepContext {
 /// search from every atom of currentCT (O(atoms x bonds)).
 void buildDistanceMatrix();
 
-/// Distance in bonds between atoms a and b (1-based), -1 when unconnected.
+/// Distance in bonds between atoms a and b (1-based): exact below
+/// kDistanceCap, kDistanceCap for pairs at least that many bonds apart, -1
+/// when unconnected.
 inline int topologicalDistance(int a, int b, int n_atoms) {
-  return distanceMatrix[(a - 1) * n_atoms + (b - 1)];
+  const TopoDistance d =
+      distanceMatrix[static_cast<std::size_t>(a - 1) * static_cast<std::size_t>(n_atoms) +
+                     static_cast<std::size_t>(b - 1)];
+  return d == kNoBondPath ? -1 : d;
 }
+
+/// A shortest bond path of currentCT from atom `from` to atom `to` (both
+/// ends included): at each step the first neighbour, in neighbour order, one
+/// bond nearer to `to`. Empty when they are not connected. Uses the distance
+/// matrix, and a breadth-first search from `to` for paths as long as its cap.
+std::vector<int> shortestBondPath(int from, int to);
 
 /// Index in bondList of bond a-b (either order), -1 when there is none.
 int bondIndexOf(int a, int b);

@@ -28,7 +28,7 @@ TorsionEntry* torsionList = nullptr;
 int nTorsions = 0;
 std::vector<TaBond> taBonds;
 std::vector<LackingTaType> lackingTaTypes;
-int* distanceMatrix = nullptr;
+TopoDistance* distanceMatrix = nullptr;
 
 std::vector<PredefinedBondLength> predefinedBondLengths;
 std::vector<PredefinedBondAngle> predefinedBondAngles;

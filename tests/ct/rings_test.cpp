@@ -147,6 +147,67 @@ void salt_with_rings(CTBuilder& b) {
   b.bond(c + 4, c);
 }
 
+// A ring of `size` atoms (sharing atom `at` when `spiro`, else bonded to it
+// when `at` is nonzero) whose second atom carries, through a methylene, and
+// whose fourth atom shares (spiro) a ring one atom smaller, down to
+// three-membered rings. Ring systems meet at cut atoms in two rings and at
+// chain atoms.
+void ring_tree_from(CTBuilder& b, int size, int at, bool spiro) {
+  std::vector<int> ring;
+  if (spiro) {
+    const int first = b.chain(C, size - 1);
+    b.bond(at, first).bond(first + size - 2, at);
+    ring.push_back(at);
+    for (int i = 0; i < size - 1; ++i) ring.push_back(first + i);
+  } else {
+    const int first = b.chain(C, size);
+    b.bond(first + size - 1, first);
+    if (at != 0) b.bond(at, first);
+    for (int i = 0; i < size; ++i) ring.push_back(first + i);
+  }
+  if (size == 3) return;
+  const int linker = b.atom(C);
+  b.bond(ring[1], linker);
+  ring_tree_from(b, size - 1, linker, false);
+  ring_tree_from(b, size - 1, ring[3], true);
+}
+
+void ring_tree(CTBuilder& b) {
+  ring_tree_from(b, 7, 0, false);
+}
+
+// Ring sizes of ring_tree: each ring of n > 3 atoms carries two of n - 1.
+std::vector<int> ring_tree_sizes() {
+  std::vector<int> sizes;
+  for (int n = 3, copies = 16; n <= 7; ++n, copies /= 2) sizes.insert(sizes.end(), copies, n);
+  return sizes;
+}
+
+void linked_cubanes(CTBuilder& b) {
+  // Three cubanes in a row, joined corner to corner by two-carbon chains, and
+  // a cyclopropyl on the middle cubane: four-ring ties in every cage.
+  int previous_corner = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int c = b.atom(C) - 1;  // atoms c+1..c+8
+    for (int i = 1; i < 8; ++i) b.atom(C);
+    b.ring({c + 1, c + 2, c + 3, c + 4})
+        .ring({c + 5, c + 6, c + 7, c + 8})
+        .bond(c + 1, c + 5)
+        .bond(c + 2, c + 6)
+        .bond(c + 3, c + 7)
+        .bond(c + 4, c + 8);
+    if (previous_corner != 0) {
+      const int link = b.chain(C, 2);
+      b.bond(previous_corner, link).bond(link + 1, c + 1);
+    }
+    previous_corner = c + 7;
+    if (k == 1) {
+      const int cp = b.chain(C, 3);
+      b.bond(cp + 2, cp).bond(c + 8, cp);
+    }
+  }
+}
+
 struct RingCase {
   const char* name;
   std::function<void(CTBuilder&)> build;
@@ -171,6 +232,10 @@ const RingCase kRingCases[] = {
     {"two 18-rings", two_large_rings, {18, 18}},
     {"bridged biphenyl", cyclophane_like, {6, 6, 12}},
     {"salt with rings", salt_with_rings, {5, 6}},
+    {"tree of linked and spiro rings", ring_tree, ring_tree_sizes()},
+    {"linked cubanes with a spiro cyclopropane",
+     linked_cubanes,
+     {3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
 };
 
 // ---------------------------------------------------------------------------

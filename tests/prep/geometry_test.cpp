@@ -507,6 +507,61 @@ TEST_F(GeometryTest, DistanceMatrixCountsBonds) {
   EXPECT_EQ(topologicalDistance(1, 5, n), -1);
 }
 
+TEST_F(GeometryTest, LongDistancesAreCappedAndTheirPathsFollowedExactly) {
+  // A 300-carbon chain and a 600-membered ring: pairs closer than the cap
+  // read exactly, farther ones read as the cap, and the bond paths between
+  // them are still the shortest ones.
+  {
+    PreparedMolecule mol;
+    ASSERT_TRUE(mol.fromSmiles(std::string(300, 'C').c_str()));
+    const int n = mol.atomCount();
+    struct Case {
+      int a, b, bonds;
+    };
+    const Case cases[] = {{1, 2, 1},
+                          {1, kDistanceCap, kDistanceCap - 1},
+                          {1, kDistanceCap + 1, kDistanceCap},
+                          {1, 300, kDistanceCap},
+                          {300, 1, kDistanceCap},
+                          {40, 290, kDistanceCap - 4}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.a) + "-" + std::to_string(c.b));
+      EXPECT_EQ(topologicalDistance(c.a, c.b, n), c.bonds);
+      const std::vector<int> path = shortestBondPath(c.a, c.b);
+      const int step = c.a < c.b ? 1 : -1;
+      ASSERT_EQ(path.size(), static_cast<std::size_t>(std::abs(c.b - c.a) + 1));
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        EXPECT_EQ(path[i], c.a + step * static_cast<int>(i));
+      }
+    }
+  }
+  {
+    std::string ring = "C1" + std::string(599, 'C') + "1";
+    PreparedMolecule mol;
+    ASSERT_TRUE(mol.fromSmiles(ring.c_str()));
+    const int n = mol.atomCount();
+    EXPECT_EQ(topologicalDistance(1, 301, n), kDistanceCap);
+    EXPECT_EQ(topologicalDistance(1, 600, n), 1);
+    for (int to : {301, 500, 100}) {
+      SCOPED_TRACE(to);
+      const std::vector<int> path = shortestBondPath(1, to);
+      ASSERT_FALSE(path.empty());
+      EXPECT_EQ(path.front(), 1);
+      EXPECT_EQ(path.back(), to);
+      EXPECT_EQ(static_cast<int>(path.size()) - 1, std::min(to - 1, 601 - to));
+      for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        EXPECT_GE(neighbourPlace(currentCT, path[i], path[i + 1]), 0);
+      }
+    }
+  }
+  {
+    PreparedMolecule mol;
+    ASSERT_TRUE(mol.fromSmiles("CC.CC"));
+    EXPECT_EQ(topologicalDistance(1, 3, mol.atomCount()), -1);
+    EXPECT_TRUE(shortestBondPath(1, 3).empty());
+  }
+}
+
 TEST_F(GeometryTest, ReleaseClearsEverything) {
   {
     PreparedMolecule mol;
