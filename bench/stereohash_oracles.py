@@ -20,6 +20,7 @@ Needs Debian's RDKit (/usr/bin/python3).
 import argparse
 import collections
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -33,17 +34,28 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHARED = os.path.join(HERE, "..", "..", "shared", "datasets")
 
 
-def run_dravin(dravin, command, lines, extra=()):
-    """Runs `dravin command` over (smiles, name) lines; returns its output lines."""
+def child_cpu():
+    """CPU seconds (user + system) of the waited-for child processes so far."""
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def run_dravin(dravin, command, lines, extra=(), cpu=None):
+    """Runs `dravin command` over (smiles, name) lines; returns its output lines
+    and wall seconds; `cpu`, a list, receives the run's CPU seconds (the
+    executable and its worker)."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "in.smi")
         with open(path, "w") as f:
             for smi, name in lines:
                 f.write(f"{smi}\t{name}\n")
         start = time.perf_counter()
+        cpu_start = child_cpu()
         out = subprocess.run([dravin, command, "-j", "1", "-q", *extra, path],
                              capture_output=True, text=True)
         seconds = time.perf_counter() - start
+        if cpu is not None:
+            cpu.append(child_cpu() - cpu_start)
     return out.stdout.splitlines(), seconds
 
 
@@ -60,8 +72,8 @@ def read_smi(path, limit=None):
     return rows
 
 
-def hash_rows(dravin, lines):
-    out, seconds = run_dravin(dravin, "hash", lines)
+def hash_rows(dravin, lines, cpu=None):
+    out, seconds = run_dravin(dravin, "hash", lines, cpu=cpu)
     rows = {}
     for line in out[1:]:
         f = line.split("\t")
@@ -225,25 +237,43 @@ def classify(m, mine, theirs, embed):
     return "more, other cause"
 
 
-def speed(dravin, path):
+def speed(dravin, path, repeat=1):
+    """Hashes per second of `dravin hash` (three layers, one worker, process
+    start included) against RDKit in this process; the best of `repeat` runs
+    each, by wall time and by CPU time (the machine may be shared, so CPU time
+    is the steadier measure)."""
     molecules = read_smi(path)
-    _, seconds = hash_rows(dravin, molecules)
-    start = time.perf_counter()
-    for smi, _ in molecules:
-        m = Chem.MolFromSmiles(smi)
-        if m is not None:
-            Chem.MolToSmiles(m)
-    rd_both = time.perf_counter() - start
-    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
-    start = time.perf_counter()
-    for m in mols:
-        if m is not None:
-            Chem.MolToSmiles(m)
-    rd_write = time.perf_counter() - start
     n = len(molecules)
-    print(f"5a. dravin hash (three layers, one worker, process start included): "
-          f"{n / seconds:.0f} molecules/s; RDKit MolFromSmiles+MolToSmiles: {n / rd_both:.0f}/s; "
-          f"RDKit MolToSmiles alone: {n / rd_write:.0f}/s ({n} molecules)")
+    ours_wall, ours_cpu = [], []
+    for _ in range(repeat):
+        cpu = []
+        _, seconds = hash_rows(dravin, molecules, cpu)
+        ours_wall.append(seconds)
+        ours_cpu.append(cpu[0])
+    both_wall, both_cpu, write_wall, write_cpu = [], [], [], []
+    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
+    for _ in range(repeat):
+        start, cpu_start = time.perf_counter(), time.process_time()
+        for smi, _ in molecules:
+            m = Chem.MolFromSmiles(smi)
+            if m is not None:
+                Chem.MolToSmiles(m)
+        both_wall.append(time.perf_counter() - start)
+        both_cpu.append(time.process_time() - cpu_start)
+        start, cpu_start = time.perf_counter(), time.process_time()
+        for m in mols:
+            if m is not None:
+                Chem.MolToSmiles(m)
+        write_wall.append(time.perf_counter() - start)
+        write_cpu.append(time.process_time() - cpu_start)
+    rate = lambda seconds: n / min(seconds)
+    print(f"5a. hashes per second over {n} molecules (best of {repeat}; wall / CPU):")
+    print(f"    dravin hash, three layers, one worker, process start included: "
+          f"{rate(ours_wall):.0f} / {rate(ours_cpu):.0f}")
+    print(f"    RDKit MolFromSmiles + MolToSmiles: {rate(both_wall):.0f} / {rate(both_cpu):.0f}")
+    print(f"    RDKit MolToSmiles alone: {rate(write_wall):.0f} / {rate(write_cpu):.0f}")
+    print(f"    ratio ours / MolToSmiles alone: wall {min(write_wall) / min(ours_wall):.2f}, "
+          f"CPU {min(write_cpu) / min(ours_cpu):.2f}")
 
 
 def main():
@@ -253,18 +283,25 @@ def main():
     parser.add_argument("--speed-input", default=os.path.join(SHARED, "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=None)
     parser.add_argument("--only-isomers", action="store_true")
+    parser.add_argument("--only-speed", action="store_true",
+                        help="only the hash speed over --speed-input")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="speed runs per program, the best one counted")
     parser.add_argument("--embed", action="store_true",
                         help="confirm polycycle differences with tryEmbedding (slow)")
     args = parser.parse_args()
     if not os.path.exists(args.input):
         print(f"skipped: {args.input} is absent")
         return 0
+    if args.only_speed:
+        speed(args.dravin, args.speed_input, args.repeat)
+        return 0
     molecules = read_smi(args.input, args.limit)
     if not args.only_isomers:
         oracle_strings(args.dravin, molecules)
     oracle_isomers(args.dravin, molecules, args.embed)
     if os.path.exists(args.speed_input) and not args.only_isomers:
-        speed(args.dravin, args.speed_input)
+        speed(args.dravin, args.speed_input, args.repeat)
     return 0
 
 

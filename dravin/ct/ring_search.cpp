@@ -33,70 +33,129 @@ std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
 // ---------------------------------------------------------------------------
 // Fast finder.
 
-struct Candidate {
-  std::vector<int> members;  // ring order
-  std::vector<int> edges;    // sorted edge indexes: the ring's edge set
-  std::uint64_t hash = 0;
-};
-
 // Candidate list in ascending size; rings of equal size keep arrival order.
 // Duplicates (same size, same edge set) are rejected through a hash index, so
 // insertion costs time proportional to the ring size only. When the list is
 // full, a new ring displaces the last (largest, latest) entry if it is smaller,
-// otherwise it is dropped.
+// otherwise it is dropped. Members and edge sets lie in one shared array, so
+// a ring costs no allocation of its own.
 class CandidateList {
  public:
   explicit CandidateList(std::size_t capacity) : capacity_(capacity) {}
 
-  void insert(Candidate&& c) {
-    const std::size_t size = c.members.size();
-    auto range = index_.equal_range(c.hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      const Candidate& other = pool_[it->second];
-      if (other.members.size() == size && other.edges == c.edges) return;
-    }
+  /// Adds the ring with `members` (ring order) and sorted `edges` (as many as
+  /// members), whose edge-set hash is `hash`.
+  void insert(const std::vector<int>& members, const std::vector<int>& edges, std::uint64_t hash) {
+    const std::size_t size = members.size();
+    if (find(edges, hash) != kNone) return;
     if (count_ >= capacity_) {
-      if (buckets_.empty()) return;
-      auto last = std::prev(buckets_.end());
-      if (last->first <= size) return;
-      remove_index(last->second.back());
-      last->second.pop_back();
-      if (last->second.empty()) buckets_.erase(last);
+      if (count_ == 0) return;
+      // The last entry of the list: largest size, latest arrival.
+      const Entry& last = entries_[heap_.front()];
+      if (last.size <= size) return;
+      remove_index(heap_.front());
+      std::pop_heap(heap_.begin(), heap_.end(), later_);
+      heap_.pop_back();
       --count_;
     }
-    const std::size_t id = pool_.size();
-    index_.emplace(c.hash, id);
-    pool_.push_back(std::move(c));
-    buckets_[size].push_back(id);
+    const std::size_t id = entries_.size();
+    entries_.push_back({size, ints_.size(), hash});
+    ints_.insert(ints_.end(), members.begin(), members.end());
+    ints_.insert(ints_.end(), edges.begin(), edges.end());
+    add_index(id);
+    heap_.push_back(id);
+    std::push_heap(heap_.begin(), heap_.end(), later_);
     ++count_;
   }
 
   /// Candidate ids in list order.
   std::vector<std::size_t> ordered() const {
-    std::vector<std::size_t> out;
-    out.reserve(count_);
-    for (const auto& [size, ids] : buckets_) out.insert(out.end(), ids.begin(), ids.end());
+    std::vector<std::size_t> out(heap_);
+    std::sort(out.begin(), out.end(), later_);
     return out;
   }
 
-  const Candidate& operator[](std::size_t id) const { return pool_[id]; }
+  std::size_t size_of(std::size_t id) const { return entries_[id].size; }
+  const int* members(std::size_t id) const { return ints_.data() + entries_[id].at; }
+  const int* edges(std::size_t id) const { return members(id) + entries_[id].size; }
 
  private:
-  void remove_index(std::size_t id) {
-    auto range = index_.equal_range(pool_[id].hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == id) {
-        index_.erase(it);
-        break;
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  static constexpr std::size_t kFree = ~std::size_t{0};
+  static constexpr std::size_t kGone = kFree - 1;
+
+  struct Entry {
+    std::size_t size;
+    std::size_t at;  ///< members at ints_[at..], then the sorted edges
+    std::uint64_t hash;
+  };
+
+  // Order of the list: by size, then by arrival; the heap keeps the last on top.
+  struct Later {
+    const std::vector<Entry>* entries;
+    bool operator()(std::size_t a, std::size_t b) const {
+      const std::size_t sa = (*entries)[a].size;
+      const std::size_t sb = (*entries)[b].size;
+      return sa != sb ? sa < sb : a < b;
+    }
+  };
+
+  std::size_t find(const std::vector<int>& edges, std::uint64_t hash) const {
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+      const std::size_t id = slots_[s];
+      if (id == kFree) return kNone;
+      if (id == kGone) continue;
+      const Entry& e = entries_[id];
+      if (e.hash == hash && e.size == edges.size() &&
+          std::equal(edges.begin(), edges.end(), this->edges(id))) {
+        return id;
       }
+    }
+  }
+
+  void add_index(std::size_t id) {
+    if (2 * (used_ + 1) > slots_.size()) rehash();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = entries_[id].hash & mask;
+    while (slots_[s] != kFree && slots_[s] != kGone) s = (s + 1) & mask;
+    if (slots_[s] == kFree) ++used_;
+    slots_[s] = id;
+  }
+
+  void remove_index(std::size_t id) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = entries_[id].hash & mask;; s = (s + 1) & mask) {
+      if (slots_[s] == id) {
+        slots_[s] = kGone;
+        return;
+      }
+    }
+  }
+
+  void rehash() {
+    std::size_t capacity = 16;
+    while (capacity < 4 * (count_ + 1)) capacity *= 2;
+    slots_.assign(capacity, kFree);
+    used_ = 0;
+    const std::size_t mask = capacity - 1;
+    for (std::size_t id : heap_) {
+      std::size_t s = entries_[id].hash & mask;
+      while (slots_[s] != kFree) s = (s + 1) & mask;
+      slots_[s] = id;
+      ++used_;
     }
   }
 
   std::size_t capacity_;
   std::size_t count_ = 0;
-  std::vector<Candidate> pool_;
-  std::map<std::size_t, std::vector<std::size_t>> buckets_;
-  std::unordered_multimap<std::uint64_t, std::size_t> index_;
+  std::vector<Entry> entries_;      ///< every ring ever added, by arrival
+  std::vector<int> ints_;           ///< members and edges of the entries
+  std::vector<std::size_t> heap_;   ///< the entries in the list
+  std::vector<std::size_t> slots_;  ///< open-addressing index of the list by hash
+  std::size_t used_ = 0;            ///< slots not free (entries and removed marks)
+  Later later_{&entries_};
 };
 
 // Ring edge sets as bit vectors over the edge list (64 edges per word), kept
@@ -107,25 +166,29 @@ class EdgeSpace {
  public:
   explicit EdgeSpace(int n_edges)
       : words_((static_cast<std::size_t>(n_edges) + 63) / 64),
-        row_of_pivot_(static_cast<std::size_t>(n_edges), -1) {}
+        row_of_pivot_(static_cast<std::size_t>(n_edges), -1),
+        v_(words_) {}
 
   /// Adds the ring to the space; false (and nothing added) when it is
   /// already a sum of added rings.
-  bool add_if_independent(const std::vector<int>& edges) {
-    std::vector<std::uint64_t> v(words_, 0);
-    for (int x : edges) v[static_cast<std::size_t>(x) / 64] ^= std::uint64_t{1} << (x % 64);
+  bool add_if_independent(const int* edges, std::size_t count) {
+    std::fill(v_.begin(), v_.end(), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const int x = edges[i];
+      v_[static_cast<std::size_t>(x) / 64] ^= std::uint64_t{1} << (x % 64);
+    }
     for (std::size_t w = 0; w < words_; ++w) {
-      while (v[w] != 0) {
-        const int pivot = static_cast<int>(w * 64) + std::countr_zero(v[w]);
+      while (v_[w] != 0) {
+        const int pivot = static_cast<int>(w * 64) + std::countr_zero(v_[w]);
         const int row = row_of_pivot_[static_cast<std::size_t>(pivot)];
         if (row < 0) {
-          row_of_pivot_[static_cast<std::size_t>(pivot)] = static_cast<int>(rows_.size());
-          rows_.push_back(std::move(v));
+          row_of_pivot_[static_cast<std::size_t>(pivot)] = static_cast<int>(rows_.size() / words_);
+          rows_.insert(rows_.end(), v_.begin(), v_.end());
           return true;
         }
         // The row has no bits below its pivot, so words before w stay zero.
-        const std::vector<std::uint64_t>& r = rows_[static_cast<std::size_t>(row)];
-        for (std::size_t k = w; k < words_; ++k) v[k] ^= r[k];
+        const std::uint64_t* r = rows_.data() + static_cast<std::size_t>(row) * words_;
+        for (std::size_t k = w; k < words_; ++k) v_[k] ^= r[k];
       }
     }
     return false;
@@ -134,12 +197,26 @@ class EdgeSpace {
  private:
   std::size_t words_;
   std::vector<int> row_of_pivot_;
-  std::vector<std::vector<std::uint64_t>> rows_;
+  std::vector<std::uint64_t> rows_;  ///< the rows, words_ words each
+  std::vector<std::uint64_t> v_;     ///< the ring being reduced
 };
 
 struct AdjEntry {
   int atom;
   int edge;
+};
+
+// Neighbour lists of the atoms 1..n laid out flat, each list in edge order.
+struct Adjacency {
+  std::vector<int> first;  ///< per atom: start of its list; entry n + 1 ends the last
+  std::vector<AdjEntry> entries;
+  const AdjEntry* begin(int a) const { return entries.data() + first[static_cast<std::size_t>(a)]; }
+  const AdjEntry* end(int a) const {
+    return entries.data() + first[static_cast<std::size_t>(a) + 1];
+  }
+  int degree(int a) const {
+    return first[static_cast<std::size_t>(a) + 1] - first[static_cast<std::size_t>(a)];
+  }
 };
 
 // Outcome of one pass over the breadth-first trees with a limit on the ring
@@ -150,8 +227,8 @@ struct PassResult {
   std::vector<std::vector<int>> rings;  // taken rings in ring order
 };
 
-PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj,
-                     const AtomArray<int>& degree, int mu, std::size_t size_limit) {
+PassResult fast_pass(int n, int e, const Adjacency& adj, const AtomArray<int>& degree, int mu,
+                     std::size_t size_limit) {
   PassResult result{0, false, {}};
   const std::size_t capacity = static_cast<std::size_t>(10) * static_cast<std::size_t>(mu) *
                                static_cast<std::size_t>(mu - 1);
@@ -163,7 +240,7 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
   AtomArray<int> parent(n, 0);
   AtomArray<int> parent_edge(n, -1);
   AtomArray<int> depth(n, 0);
-  std::vector<int> up_u, up_v;
+  std::vector<int> up_u, up_v, members, ring_edges;
 
   for (int root = 1; root <= n; ++root) {
     if (degree[root] <= 2) continue;
@@ -175,14 +252,14 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
     depth[root] = 0;
     for (int head = 0; head < tail; ++head) {
       const int u = queue[static_cast<std::size_t>(head)];
-      for (const AdjEntry& entry : adj[static_cast<std::size_t>(u)]) {
-        const int v = entry.atom;
+      for (const AdjEntry* entry = adj.begin(u); entry != adj.end(u); ++entry) {
+        const int v = entry->atom;
         const int pv = position[v];
         if (pv < 0) {
           position[v] = tail;
           queue[static_cast<std::size_t>(tail++)] = v;
           parent[v] = u;
-          parent_edge[v] = entry.edge;
+          parent_edge[v] = entry->edge;
           depth[v] = depth[u] + 1;
           continue;
         }
@@ -212,38 +289,39 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
           result.skipped_larger = true;
           continue;
         }
-        Candidate c;
-        c.members.reserve(ring_size);
-        c.members.push_back(a);  // the common ancestor
-        for (auto it = up_u.rbegin(); it != up_u.rend(); ++it) c.members.push_back(*it);
-        for (int x : up_v) c.members.push_back(x);
-        c.edges.reserve(ring_size);
-        c.edges.push_back(entry.edge);
-        for (int x : up_u) c.edges.push_back(parent_edge[x]);
-        for (int x : up_v) c.edges.push_back(parent_edge[x]);
-        std::sort(c.edges.begin(), c.edges.end());
-        std::uint64_t h = c.edges.size();
-        for (int x : c.edges) h = mix_hash(h, static_cast<std::uint64_t>(x));
-        c.hash = h;
-        candidates.insert(std::move(c));
+        members.clear();
+        members.push_back(a);  // the common ancestor
+        for (auto it = up_u.rbegin(); it != up_u.rend(); ++it) members.push_back(*it);
+        for (int x : up_v) members.push_back(x);
+        ring_edges.clear();
+        ring_edges.push_back(entry->edge);
+        for (int x : up_u) ring_edges.push_back(parent_edge[x]);
+        for (int x : up_v) ring_edges.push_back(parent_edge[x]);
+        std::sort(ring_edges.begin(), ring_edges.end());
+        std::uint64_t h = ring_edges.size();
+        for (int x : ring_edges) h = mix_hash(h, static_cast<std::uint64_t>(x));
+        candidates.insert(members, ring_edges, h);
       }
     }
     for (int i = 0; i < tail; ++i) position[queue[static_cast<std::size_t>(i)]] = -1;
   }
 
-  // Selection in candidate order.
+  // Selection in candidate order. The rings taken on each edge are kept as
+  // linked lists: next_taken links the (ring, edge) entries of one edge.
   std::vector<int> cover(static_cast<std::size_t>(e), 0);
-  std::vector<std::vector<int>> taken_on_edge(static_cast<std::size_t>(e));
+  std::vector<int> first_taken(static_cast<std::size_t>(e), -1);
+  std::vector<int> taken_ring, next_taken;
   std::vector<int> taken_sizes;
   std::vector<int> shared;
   std::vector<int> touched;
   EdgeSpace space(e);
   for (std::size_t id : candidates.ordered()) {
     if (static_cast<int>(result.rings.size()) >= mu) break;
-    const Candidate& c = candidates[id];
+    const std::size_t size = candidates.size_of(id);
+    const int* edges = candidates.edges(id);
     bool accept = false;
-    for (int x : c.edges) {
-      if (cover[static_cast<std::size_t>(x)] == 0) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (cover[static_cast<std::size_t>(edges[i])] == 0) {
         accept = true;
         break;
       }
@@ -254,8 +332,10 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
       // lacks. Rings sharing no edge satisfy this trivially.
       shared.resize(taken_sizes.size(), 0);
       touched.clear();
-      for (int x : c.edges) {
-        for (int t : taken_on_edge[static_cast<std::size_t>(x)]) {
+      for (std::size_t i = 0; i < size; ++i) {
+        for (int k = first_taken[static_cast<std::size_t>(edges[i])]; k >= 0;
+             k = next_taken[static_cast<std::size_t>(k)]) {
+          const int t = taken_ring[static_cast<std::size_t>(k)];
           if (shared[static_cast<std::size_t>(t)]++ == 0) touched.push_back(t);
         }
       }
@@ -269,14 +349,18 @@ PassResult fast_pass(int n, int e, const std::vector<std::vector<AdjEntry>>& adj
     // The covered-edge test alone can take a ring that is the sum of taken
     // ones (the fourth triangle of a tetrahedrane unit, while a ring elsewhere
     // is left out); such a ring is never taken.
-    if (!accept || !space.add_if_independent(c.edges)) continue;
+    if (!accept || !space.add_if_independent(edges, size)) continue;
     const int t = static_cast<int>(taken_sizes.size());
-    taken_sizes.push_back(static_cast<int>(c.edges.size()));
-    for (int x : c.edges) {
-      ++cover[static_cast<std::size_t>(x)];
-      taken_on_edge[static_cast<std::size_t>(x)].push_back(t);
+    taken_sizes.push_back(static_cast<int>(size));
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t x = static_cast<std::size_t>(edges[i]);
+      ++cover[x];
+      taken_ring.push_back(t);
+      next_taken.push_back(first_taken[x]);
+      first_taken[x] = static_cast<int>(taken_ring.size()) - 1;
     }
-    result.rings.push_back(c.members);
+    const int* ring = candidates.members(id);
+    result.rings.emplace_back(ring, ring + size);
   }
   result.status = static_cast<int>(result.rings.size()) == mu ? mu : -3;
   return result;
@@ -333,14 +417,25 @@ int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vec
   // vanish, ring systems and the paths between them stay.
   AtomArray<int> degree(n, 0);
   std::vector<char> alive(static_cast<std::size_t>(e), 1);
-  std::vector<std::vector<int>> incident(static_cast<std::size_t>(n) + 1);
   for (int x = 0; x < e; ++x) {
-    const int a = edges[static_cast<std::size_t>(3 * x)];
-    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    ++degree[a];
-    ++degree[b];
-    incident[static_cast<std::size_t>(a)].push_back(x);
-    incident[static_cast<std::size_t>(b)].push_back(x);
+    ++degree[edges[static_cast<std::size_t>(3 * x)]];
+    ++degree[edges[static_cast<std::size_t>(3 * x + 1)]];
+  }
+  // The edges at each atom in edge order, laid out flat.
+  std::vector<int> incident_first(static_cast<std::size_t>(n) + 2, 0);
+  for (int i = 1; i <= n; ++i) {
+    incident_first[static_cast<std::size_t>(i) + 1] =
+        incident_first[static_cast<std::size_t>(i)] + degree[i];
+  }
+  std::vector<int> incident(static_cast<std::size_t>(2 * e));
+  {
+    std::vector<int> fill(incident_first.begin(), incident_first.end() - 1);
+    for (int x = 0; x < e; ++x) {
+      for (int end : {0, 1}) {
+        const int a = edges[static_cast<std::size_t>(3 * x + end)];
+        incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(a)]++)] = x;
+      }
+    }
   }
   std::vector<int> leaves;
   for (int i = 1; i <= n; ++i) {
@@ -350,7 +445,9 @@ int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vec
     const int leaf = leaves.back();
     leaves.pop_back();
     if (degree[leaf] != 1) continue;
-    for (int x : incident[static_cast<std::size_t>(leaf)]) {
+    for (int k = incident_first[static_cast<std::size_t>(leaf)];
+         k < incident_first[static_cast<std::size_t>(leaf) + 1]; ++k) {
+      const int x = incident[static_cast<std::size_t>(k)];
       if (!alive[static_cast<std::size_t>(x)]) continue;
       alive[static_cast<std::size_t>(x)] = 0;
       const int a = edges[static_cast<std::size_t>(3 * x)];
@@ -361,29 +458,38 @@ int fast_rings(int n, int e, const std::vector<int>& edges, std::vector<std::vec
     }
   }
 
-  std::vector<std::vector<AdjEntry>> adj(static_cast<std::size_t>(n) + 1);
-  for (int x = 0; x < e; ++x) {
-    if (!alive[static_cast<std::size_t>(x)]) continue;
-    const int a = edges[static_cast<std::size_t>(3 * x)];
-    const int b = edges[static_cast<std::size_t>(3 * x + 1)];
-    adj[static_cast<std::size_t>(a)].push_back({b, x});
-    adj[static_cast<std::size_t>(b)].push_back({a, x});
+  // The pruned graph's neighbour lists (degree now counts only live edges).
+  Adjacency adj;
+  adj.first.assign(static_cast<std::size_t>(n) + 2, 0);
+  for (int i = 1; i <= n; ++i) {
+    adj.first[static_cast<std::size_t>(i) + 1] = adj.first[static_cast<std::size_t>(i)] + degree[i];
+  }
+  adj.entries.resize(static_cast<std::size_t>(adj.first[static_cast<std::size_t>(n) + 1]));
+  {
+    std::vector<int> fill(adj.first.begin(), adj.first.end() - 1);
+    for (int x = 0; x < e; ++x) {
+      if (!alive[static_cast<std::size_t>(x)]) continue;
+      const int a = edges[static_cast<std::size_t>(3 * x)];
+      const int b = edges[static_cast<std::size_t>(3 * x + 1)];
+      adj.entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(a)]++)] = {b, x};
+      adj.entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] = {a, x};
+    }
   }
 
   if (mu == 1) {
     int start = 0;
     for (int i = 1; i <= n && start == 0; ++i) {
-      if (!adj[static_cast<std::size_t>(i)].empty()) start = i;
+      if (adj.degree(i) > 0) start = i;
     }
     if (start == 0) return -3;
     std::vector<int> ring{start};
     int prev = start;
-    int cur = adj[static_cast<std::size_t>(start)][0].atom;
+    int cur = adj.begin(start)->atom;
     while (cur != start) {
       if (static_cast<int>(ring.size()) > n) return -3;
       ring.push_back(cur);
-      const auto& list = adj[static_cast<std::size_t>(cur)];
-      if (list.size() != 2) return -3;
+      if (adj.degree(cur) != 2) return -3;
+      const AdjEntry* list = adj.begin(cur);
       const int next = list[0].atom != prev ? list[0].atom : list[1].atom;
       prev = cur;
       cur = next;

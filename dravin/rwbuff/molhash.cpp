@@ -471,9 +471,19 @@ CanonicalLayers canonicalLayers(const _CT* ct) {
   Graph full = smiles_out::graphOf(ct, false);
   // The parent layer describes the same graph unless a charge was
   // neutralised or a hydrogen isotope folded; the text is then the same.
-  Graph parent = smiles_out::graphOf(ct, true);
-  neutralise(parent);
-  const bool parent_is_full = same_graph(full, parent);
+  // Without charges and hydrogen isotopes neither can happen.
+  bool parent_may_differ = false;
+  for (int n = 1; n <= ct->nAtoms && !parent_may_differ; ++n) {
+    const CTAtom& a = atomOf(ct, n);
+    parent_may_differ = a.charge != 0 || (a.element == 1 && a.mass != 0);
+  }
+  Graph parent;
+  bool parent_is_full = true;
+  if (parent_may_differ) {
+    parent = smiles_out::graphOf(ct, true);
+    neutralise(parent);
+    parent_is_full = same_graph(full, parent);
+  }
   finish_graph(full);
   // Configurations do not enter the initial ranks, so the skeleton shares
   // them with the full layer; without configurations the texts are one.
