@@ -19,6 +19,7 @@ Needs Debian's RDKit (/usr/bin/python3).
 """
 import argparse
 import collections
+import itertools
 import os
 import resource
 import subprocess
@@ -166,7 +167,8 @@ def oracle_isomers(dravin, molecules, embed=False):
     equal = 0
     foreign = 0
     for smi, name, m in work:
-        theirs = {Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=opts)}
+        their_isomers = list(EnumerateStereoisomers(m, options=opts))
+        theirs = {Chem.MolToSmiles(x) for x in their_isomers}
         mine = {rd_canonical(s) for s in ours.get(name, [])}
         if not mine - theirs:
             pass
@@ -175,7 +177,7 @@ def oracle_isomers(dravin, molecules, embed=False):
         if len(mine) == len(theirs):
             equal += 1
             continue
-        cause = classify(m, len(mine), len(theirs), embed)
+        cause = classify(m, len(mine), len(theirs), embed, mine, their_isomers)
         causes[cause] += 1
         if len(examples[cause]) < 3:
             examples[cause].append((smi, len(mine), len(theirs)))
@@ -213,8 +215,34 @@ def small_polycycle(m):
     return False
 
 
-def classify(m, mine, theirs, embed):
+def with_pseudo_centres(isomers):
+    """RDKit's isomers with every tag combination on the centres they leave
+    untagged (carbon with one hydrogen and three neighbours), told apart by
+    RDKit's canonical SMILES, which knows pseudo-asymmetric (r/s) centres; None
+    when there are too many such centres to try."""
+    out = set()
+    for iso in isomers:
+        idx = [a.GetIdx() for a in iso.GetAtoms()
+               if a.GetSymbol() == "C" and a.GetTotalNumHs() == 1 and a.GetDegree() == 3
+               and not a.GetIsAromatic() and a.GetChiralTag() == Chem.ChiralType.CHI_UNSPECIFIED]
+        if len(idx) > 8:
+            return None
+        tags = [Chem.ChiralType.CHI_TETRAHEDRAL_CW, Chem.ChiralType.CHI_TETRAHEDRAL_CCW]
+        for combo in itertools.product(tags, repeat=len(idx)):
+            c = Chem.Mol(iso)
+            for i, t in zip(idx, combo):
+                c.GetAtomWithIdx(i).SetChiralTag(t)
+            out.add(Chem.CanonSmiles(Chem.MolToSmiles(c)))
+    return out
+
+
+def classify(m, mine, theirs, embed, mine_set=None, their_isomers=()):
     """The cause of a count difference, from RDKit's view of the molecule."""
+    if mine > theirs and mine_set is not None:
+        pseudo = with_pseudo_centres(their_isomers)
+        if pseudo is not None and pseudo == mine_set:
+            return ("pseudo-asymmetric centre (r/s): RDKit's enumeration leaves it out; every "
+                    "tag combination told apart by RDKit's canonical SMILES gives our isomers")
     if mine < theirs and embed and theirs <= 16:
         embedded = StereoEnumerationOptions(onlyUnassigned=True, unique=True, tryEmbedding=True)
         n = len({Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=embedded)})

@@ -4,9 +4,11 @@
 #include "dravin/rwbuff/wsmiles.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "dravin/data/elements.h"
 #include "dravin/rwbuff/smiles_graph.h"
@@ -336,6 +338,31 @@ int default_hydrogens(int element, int bond_sum) {
   return -1;
 }
 
+/// Up to kMaxNeighbours items kept in place: an atom of the graph has at
+/// most that many neighbours (the CT's limit), so its branches, ring bonds and
+/// neighbour lists fit without an allocation per atom.
+template <class T>
+class AtomList {
+ public:
+  void push_back(const T& item) { items_[count_++] = item; }
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    items_[count_++] = T(std::forward<Args>(args)...);
+  }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + count_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + count_; }
+  std::size_t size() const { return count_; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::array<T, kMaxNeighbours> items_{};
+  std::size_t count_ = 0;
+};
+
+using BondList = AtomList<std::pair<int, int>>;
+
 class Writer {
  public:
   Writer(const Graph& g, const std::vector<int>& ranks, bool stereo)
@@ -355,13 +382,13 @@ class Writer {
   bool stereo_;
   std::vector<int> emitted_;  ///< emission number per atom
   std::vector<int> parent_;
-  std::vector<std::vector<std::pair<int, int>>> children_;  ///< (child, bond)
-  std::vector<std::vector<std::pair<int, int>>> opens_;     ///< ring bonds opened
-  std::vector<std::vector<std::pair<int, int>>> closes_;    ///< ring bonds closed
-  std::vector<int> order_;                                  ///< atoms in emission order
-  std::vector<int> marks_;                                  ///< per bond: +1 '/', -1 '\'
-  std::vector<int> digit_of_;                               ///< per ring bond
-  std::vector<std::vector<int>> digit_sequence_;  ///< per atom: ring partners in digit order
+  std::vector<BondList> children_;             ///< (child, bond)
+  std::vector<BondList> opens_;                ///< ring bonds opened
+  std::vector<BondList> closes_;               ///< ring bonds closed
+  std::vector<int> order_;                     ///< atoms in emission order
+  std::vector<int> marks_;                     ///< per bond: +1 '/', -1 '\'
+  std::vector<int> digit_of_;                  ///< per ring bond
+  std::vector<AtomList<int>> digit_sequence_;  ///< per atom: ring partners in digit order
   std::string out_;
 };
 
@@ -372,9 +399,9 @@ void Writer::search() {
   children_.assign(n, {});
   opens_.assign(n, {});
   closes_.assign(n, {});
-  std::vector<std::vector<std::pair<int, int>>> sorted(n);
+  std::vector<BondList> sorted(n);
   for (std::size_t i = 0; i < n; ++i) {
-    sorted[i] = g_.adj[i];
+    for (const auto& entry : g_.adj[i]) sorted[i].push_back(entry);
     std::sort(sorted[i].begin(), sorted[i].end(), [&](const auto& p, const auto& q) {
       return ranks_[static_cast<std::size_t>(p.first)] < ranks_[static_cast<std::size_t>(q.first)];
     });
