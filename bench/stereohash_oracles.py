@@ -19,7 +19,9 @@ Needs Debian's RDKit (/usr/bin/python3).
 """
 import argparse
 import collections
+import itertools
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -33,17 +35,28 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHARED = os.path.join(HERE, "..", "..", "shared", "datasets")
 
 
-def run_dravin(dravin, command, lines, extra=()):
-    """Runs `dravin command` over (smiles, name) lines; returns its output lines."""
+def child_cpu():
+    """CPU seconds (user + system) of the waited-for child processes so far."""
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def run_dravin(dravin, command, lines, extra=(), cpu=None):
+    """Runs `dravin command` over (smiles, name) lines; returns its output lines
+    and wall seconds; `cpu`, a list, receives the run's CPU seconds (the
+    executable and its worker)."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "in.smi")
         with open(path, "w") as f:
             for smi, name in lines:
                 f.write(f"{smi}\t{name}\n")
         start = time.perf_counter()
+        cpu_start = child_cpu()
         out = subprocess.run([dravin, command, "-j", "1", "-q", *extra, path],
                              capture_output=True, text=True)
         seconds = time.perf_counter() - start
+        if cpu is not None:
+            cpu.append(child_cpu() - cpu_start)
     return out.stdout.splitlines(), seconds
 
 
@@ -60,8 +73,8 @@ def read_smi(path, limit=None):
     return rows
 
 
-def hash_rows(dravin, lines):
-    out, seconds = run_dravin(dravin, "hash", lines)
+def hash_rows(dravin, lines, cpu=None):
+    out, seconds = run_dravin(dravin, "hash", lines, cpu=cpu)
     rows = {}
     for line in out[1:]:
         f = line.split("\t")
@@ -154,7 +167,8 @@ def oracle_isomers(dravin, molecules, embed=False):
     equal = 0
     foreign = 0
     for smi, name, m in work:
-        theirs = {Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=opts)}
+        their_isomers = list(EnumerateStereoisomers(m, options=opts))
+        theirs = {Chem.MolToSmiles(x) for x in their_isomers}
         mine = {rd_canonical(s) for s in ours.get(name, [])}
         if not mine - theirs:
             pass
@@ -163,7 +177,7 @@ def oracle_isomers(dravin, molecules, embed=False):
         if len(mine) == len(theirs):
             equal += 1
             continue
-        cause = classify(m, len(mine), len(theirs), embed)
+        cause = classify(m, len(mine), len(theirs), embed, mine, their_isomers)
         causes[cause] += 1
         if len(examples[cause]) < 3:
             examples[cause].append((smi, len(mine), len(theirs)))
@@ -201,8 +215,34 @@ def small_polycycle(m):
     return False
 
 
-def classify(m, mine, theirs, embed):
+def with_pseudo_centres(isomers):
+    """RDKit's isomers with every tag combination on the centres they leave
+    untagged (carbon with one hydrogen and three neighbours), told apart by
+    RDKit's canonical SMILES, which knows pseudo-asymmetric (r/s) centres; None
+    when there are too many such centres to try."""
+    out = set()
+    for iso in isomers:
+        idx = [a.GetIdx() for a in iso.GetAtoms()
+               if a.GetSymbol() == "C" and a.GetTotalNumHs() == 1 and a.GetDegree() == 3
+               and not a.GetIsAromatic() and a.GetChiralTag() == Chem.ChiralType.CHI_UNSPECIFIED]
+        if len(idx) > 8:
+            return None
+        tags = [Chem.ChiralType.CHI_TETRAHEDRAL_CW, Chem.ChiralType.CHI_TETRAHEDRAL_CCW]
+        for combo in itertools.product(tags, repeat=len(idx)):
+            c = Chem.Mol(iso)
+            for i, t in zip(idx, combo):
+                c.GetAtomWithIdx(i).SetChiralTag(t)
+            out.add(Chem.CanonSmiles(Chem.MolToSmiles(c)))
+    return out
+
+
+def classify(m, mine, theirs, embed, mine_set=None, their_isomers=()):
     """The cause of a count difference, from RDKit's view of the molecule."""
+    if mine > theirs and mine_set is not None:
+        pseudo = with_pseudo_centres(their_isomers)
+        if pseudo is not None and pseudo == mine_set:
+            return ("pseudo-asymmetric centre (r/s): RDKit's enumeration leaves it out; every "
+                    "tag combination told apart by RDKit's canonical SMILES gives our isomers")
     if mine < theirs and embed and theirs <= 16:
         embedded = StereoEnumerationOptions(onlyUnassigned=True, unique=True, tryEmbedding=True)
         n = len({Chem.MolToSmiles(x) for x in EnumerateStereoisomers(m, options=embedded)})
@@ -225,25 +265,43 @@ def classify(m, mine, theirs, embed):
     return "more, other cause"
 
 
-def speed(dravin, path):
+def speed(dravin, path, repeat=1):
+    """Hashes per second of `dravin hash` (three layers, one worker, process
+    start included) against RDKit in this process; the best of `repeat` runs
+    each, by wall time and by CPU time (the machine may be shared, so CPU time
+    is the steadier measure)."""
     molecules = read_smi(path)
-    _, seconds = hash_rows(dravin, molecules)
-    start = time.perf_counter()
-    for smi, _ in molecules:
-        m = Chem.MolFromSmiles(smi)
-        if m is not None:
-            Chem.MolToSmiles(m)
-    rd_both = time.perf_counter() - start
-    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
-    start = time.perf_counter()
-    for m in mols:
-        if m is not None:
-            Chem.MolToSmiles(m)
-    rd_write = time.perf_counter() - start
     n = len(molecules)
-    print(f"5a. dravin hash (three layers, one worker, process start included): "
-          f"{n / seconds:.0f} molecules/s; RDKit MolFromSmiles+MolToSmiles: {n / rd_both:.0f}/s; "
-          f"RDKit MolToSmiles alone: {n / rd_write:.0f}/s ({n} molecules)")
+    ours_wall, ours_cpu = [], []
+    for _ in range(repeat):
+        cpu = []
+        _, seconds = hash_rows(dravin, molecules, cpu)
+        ours_wall.append(seconds)
+        ours_cpu.append(cpu[0])
+    both_wall, both_cpu, write_wall, write_cpu = [], [], [], []
+    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
+    for _ in range(repeat):
+        start, cpu_start = time.perf_counter(), time.process_time()
+        for smi, _ in molecules:
+            m = Chem.MolFromSmiles(smi)
+            if m is not None:
+                Chem.MolToSmiles(m)
+        both_wall.append(time.perf_counter() - start)
+        both_cpu.append(time.process_time() - cpu_start)
+        start, cpu_start = time.perf_counter(), time.process_time()
+        for m in mols:
+            if m is not None:
+                Chem.MolToSmiles(m)
+        write_wall.append(time.perf_counter() - start)
+        write_cpu.append(time.process_time() - cpu_start)
+    rate = lambda seconds: n / min(seconds)
+    print(f"5a. hashes per second over {n} molecules (best of {repeat}; wall / CPU):")
+    print(f"    dravin hash, three layers, one worker, process start included: "
+          f"{rate(ours_wall):.0f} / {rate(ours_cpu):.0f}")
+    print(f"    RDKit MolFromSmiles + MolToSmiles: {rate(both_wall):.0f} / {rate(both_cpu):.0f}")
+    print(f"    RDKit MolToSmiles alone: {rate(write_wall):.0f} / {rate(write_cpu):.0f}")
+    print(f"    ratio ours / MolToSmiles alone: wall {min(write_wall) / min(ours_wall):.2f}, "
+          f"CPU {min(write_cpu) / min(ours_cpu):.2f}")
 
 
 def main():
@@ -253,18 +311,25 @@ def main():
     parser.add_argument("--speed-input", default=os.path.join(SHARED, "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=None)
     parser.add_argument("--only-isomers", action="store_true")
+    parser.add_argument("--only-speed", action="store_true",
+                        help="only the hash speed over --speed-input")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="speed runs per program, the best one counted")
     parser.add_argument("--embed", action="store_true",
                         help="confirm polycycle differences with tryEmbedding (slow)")
     args = parser.parse_args()
     if not os.path.exists(args.input):
         print(f"skipped: {args.input} is absent")
         return 0
+    if args.only_speed:
+        speed(args.dravin, args.speed_input, args.repeat)
+        return 0
     molecules = read_smi(args.input, args.limit)
     if not args.only_isomers:
         oracle_strings(args.dravin, molecules)
     oracle_isomers(args.dravin, molecules, args.embed)
     if os.path.exists(args.speed_input) and not args.only_isomers:
-        speed(args.dravin, args.speed_input)
+        speed(args.dravin, args.speed_input, args.repeat)
     return 0
 
 

@@ -73,18 +73,29 @@ bool has_other_double_bond(const _CT* ct, int a, int b) {
   return false;
 }
 
-/// Open tetrahedral centre test on the prepared currentCT.
-bool open_centre(int n) {
+/// What open_centre found.
+enum class CentreKind {
+  kNone,   ///< not an open stereocentre
+  kOpen,   ///< an open stereocentre
+  kPseudo  ///< open only if the branches behind its equal pair carry configurations
+};
+
+/// Open tetrahedral centre test on the prepared currentCT. A centre whose only
+/// pair of equal-ranked neighbours lies outside rings is pseudo-asymmetric
+/// (r/s, as C3 of 2,3,4-trihydroxyglutaric acid) when the two branches carry
+/// configurations that can make them mirror images; the caller decides that.
+CentreKind open_centre(int n) {
   const _CT* ct = currentCT;
   const CTAtom& a = atomOf(ct, n);
-  if (a.stereoParity != 0 || geometryType[n] != kGeomTetrahedral) return false;
+  if (a.stereoParity != 0 || geometryType[n] != kGeomTetrahedral) return CentreKind::kNone;
   const std::vector<int> nb = neighbours(ct, n);
   const int count = static_cast<int>(nb.size());
-  if (hydrogens(ct, n) > 1 || (count != 3 && count != 4)) return false;
-  if (count + a.nHydrogens == 3 && a.freeElectrons < 2) return false;
-  if (isInvertibleAmine(n)) return false;
+  if (hydrogens(ct, n) > 1 || (count != 3 && count != 4)) return CentreKind::kNone;
+  if (count + a.nHydrogens == 3 && a.freeElectrons < 2) return CentreKind::kNone;
+  if (isInvertibleAmine(n)) return CentreKind::kNone;
   int equal_pairs = 0;
   bool ring_pair = true;
+  bool open_pair = true;
   for (std::size_t i = 0; i < nb.size(); ++i) {
     for (std::size_t j = i + 1; j < nb.size(); ++j) {
       const CTAtom& p = atomOf(ct, nb[i]);
@@ -92,10 +103,43 @@ bool open_centre(int n) {
       if (p.atomWord8 != q.atomWord8) continue;
       ++equal_pairs;
       if (!bondInRing(n, nb[i]) || !bondInRing(n, nb[j])) ring_pair = false;
+      if (bondInRing(n, nb[i]) || bondInRing(n, nb[j])) open_pair = false;
     }
   }
-  if (equal_pairs == 0) return true;
-  return equal_pairs == 1 && ring_pair && (a.atomFlags & kAtomRing) != 0;
+  if (equal_pairs == 0) return CentreKind::kOpen;
+  if (equal_pairs != 1) return CentreKind::kNone;
+  if (ring_pair && (a.atomFlags & kAtomRing) != 0) return CentreKind::kOpen;
+  return open_pair ? CentreKind::kPseudo : CentreKind::kNone;
+}
+
+/// True when the branch that starts at `start` and leads away from `centre`
+/// holds an atom marked in `stereo`.
+bool branch_has_stereo(const _CT* ct, int centre, int start, const std::vector<char>& stereo) {
+  std::vector<char> seen(static_cast<std::size_t>(ct->nAtoms) + 1, 0);
+  seen[static_cast<std::size_t>(centre)] = 1;
+  seen[static_cast<std::size_t>(start)] = 1;
+  std::vector<int> queue{start};
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const int x = queue[head];
+    if (stereo[static_cast<std::size_t>(x)]) return true;
+    for (int y : neighbours(ct, x)) {
+      if (seen[static_cast<std::size_t>(y)]) continue;
+      seen[static_cast<std::size_t>(y)] = 1;
+      queue.push_back(y);
+    }
+  }
+  return false;
+}
+
+/// The equal-ranked pair of neighbours of centre n (its first member).
+int first_of_equal_pair(const _CT* ct, int n) {
+  const std::vector<int> nb = neighbours(ct, n);
+  for (std::size_t i = 0; i < nb.size(); ++i) {
+    for (std::size_t j = i + 1; j < nb.size(); ++j) {
+      if (atomOf(ct, nb[i]).atomWord8 == atomOf(ct, nb[j]).atomWord8) return nb[i];
+    }
+  }
+  return 0;
 }
 
 /// Open double bond test on the prepared currentCT (a < b).
@@ -369,23 +413,59 @@ int enumerateStereoisomers(const StereoisomerOptions& options, StereoisomerResul
     if (atomOf(currentCT, n).element != atomOf(base, n).element) same_numbering = false;
   }
   if (same_numbering) {
+    const std::size_t size = static_cast<std::size_t>(base->nAtoms) + 1;
+    std::vector<char> centre(size, 0);  // open centres
+    std::vector<char> pseudo(size, 0);  // pseudo-asymmetric candidates
+    std::vector<char> stereo(size, 0);  // atoms carrying a configuration, given or open
     for (int n = 1; n <= base->nAtoms; ++n) {
-      if (atomOf(base, n).stereoParity == 0 && open_centre(n)) open.push_back({n, 0});
+      const std::size_t i = static_cast<std::size_t>(n);
+      if (atomOf(base, n).stereoParity != 0) {
+        stereo[i] = 1;
+        continue;
+      }
+      const CentreKind kind = open_centre(n);
+      centre[i] = kind == CentreKind::kOpen;
+      pseudo[i] = kind == CentreKind::kPseudo;
+      stereo[i] = centre[i];
     }
-    result.openCentres = static_cast<int>(open.size());
+    std::vector<OpenElement> bonds;
     for (int n = 1; n <= base->nAtoms; ++n) {
       const CTAtom& a = atomOf(currentCT, n);
       for (int k = 0; k < kMaxNeighbours; ++k) {
         const int m = a.nbr[k];
         if (m <= n || a.bondOrder[k] != 2) continue;
         const std::uint32_t given = bondFlagsOf(base, n - 1, m - 1);
-        if (given & (kBondCis | kBondTrans)) continue;
-        if (open_double_bond(n, m, a.bondFlags[k] & ~(kBondCis | kBondTrans))) {
-          open.push_back({n, m});
+        const bool open_bond = !(given & (kBondCis | kBondTrans)) &&
+                               open_double_bond(n, m, a.bondFlags[k] & ~(kBondCis | kBondTrans));
+        if (open_bond) bonds.push_back({n, m});
+        if (open_bond || (given & (kBondCis | kBondTrans))) {
+          stereo[static_cast<std::size_t>(n)] = 1;
+          stereo[static_cast<std::size_t>(m)] = 1;
         }
       }
     }
-    result.openBonds = static_cast<int>(open.size()) - result.openCentres;
+    // A pseudo-asymmetric candidate counts when its equal branches carry
+    // configurations; found centres may in turn make an outer candidate count.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int n = 1; n <= base->nAtoms; ++n) {
+        const std::size_t i = static_cast<std::size_t>(n);
+        if (!pseudo[i] ||
+            !branch_has_stereo(currentCT, n, first_of_equal_pair(currentCT, n), stereo)) {
+          continue;
+        }
+        pseudo[i] = 0;
+        centre[i] = 1;
+        stereo[i] = 1;
+        changed = true;
+      }
+    }
+    for (int n = 1; n <= base->nAtoms; ++n) {
+      if (centre[static_cast<std::size_t>(n)]) open.push_back({n, 0});
+    }
+    result.openCentres = static_cast<int>(open.size());
+    open.insert(open.end(), bonds.begin(), bonds.end());
+    result.openBonds = static_cast<int>(bonds.size());
   }
   release_work();
   if (!same_numbering) {

@@ -48,7 +48,10 @@ struct StereoisomerResult {
 ///   neighbours (three only with a lone pair), not an invertible amine
 ///   nitrogen, and neighbours of different ranks, except that a ring atom may
 ///   have one pair of equal-ranked ring neighbours (ring cis/trans as in
-///   1,4-disubstituted cyclohexanes and inositols);
+///   1,4-disubstituted cyclohexanes and inositols), and a centre whose one
+///   pair of equal-ranked neighbours lies outside rings is pseudo-asymmetric
+///   (r/s) when the branch behind the pair holds a given or open
+///   configuration (C3 of 2,3,4-trihydroxyglutaric acid);
 /// - double bonds between C or N atoms outside aromatic rings and outside
 ///   rings of fewer than eight members (which the small-ring rule keeps cis),
 ///   each end with at most one hydrogen and two different substituents or

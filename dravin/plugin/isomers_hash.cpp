@@ -3,6 +3,7 @@
 #include "dravin/plugin/isomers_hash.h"
 
 #include <cstdarg>
+#include <utility>
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
@@ -84,8 +85,8 @@ bool install_checked(const InspectInput& input, std::string& error) {
   return true;
 }
 
-void fill_layer(HashLayerCode& out, HashLayer layer) {
-  out.smiles = canonicalSmiles(currentCT, layer);
+void fill_layer(HashLayerCode& out, std::string text) {
+  out.smiles = std::move(text);
   out.code = hashOfText(out.smiles);
   out.hex = hashHex(out.code);
 }
@@ -100,9 +101,10 @@ extern "C" void dravinMolecularHash(const Dravin::InspectInput& input, Dravin::H
   setUpCoreOnce();
   Silence quiet;
   if (install_checked(input, result.error)) {
-    fill_layer(result.full, HashLayer::Full);
-    fill_layer(result.skeleton, HashLayer::Skeleton);
-    fill_layer(result.parent, HashLayer::Parent);
+    CanonicalLayers texts = canonicalLayers(currentCT);
+    fill_layer(result.full, std::move(texts.full));
+    fill_layer(result.skeleton, std::move(texts.skeleton));
+    fill_layer(result.parent, std::move(texts.parent));
     result.ok = true;
   }
   release_molecule_state();

@@ -4,6 +4,7 @@
 // with ties broken atom by atom and the smallest text kept where a
 // configuration depends on how a tie is broken.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "dravin/rwbuff/smiles_graph.h"
@@ -22,55 +23,151 @@ using Ranks = std::vector<long long>;
 /// a tie; beyond it the first member of each tied class is taken.
 constexpr int kMaxLeaves = 64;
 
-/// Dense ranks (0, 1, ...) of the atoms ordered by `keys`.
-Ranks dense_ranks(const std::vector<std::vector<long long>>& keys) {
-  const std::size_t n = keys.size();
-  std::vector<int> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
-  });
-  Ranks ranks(n, 0);
-  long long r = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0 &&
-        keys[static_cast<std::size_t>(order[k])] != keys[static_cast<std::size_t>(order[k - 1])]) {
-      r = static_cast<long long>(k);
+/// Class refinement over one graph: the neighbour lists with their bond codes
+/// laid out flat once, and the sort space kept between calls, since the
+/// tie-breaking search refines many times per molecule. Ranks come out dense:
+/// an atom's rank is the number of atoms in lower classes.
+class Ranker {
+ public:
+  explicit Ranker(const Graph& g) : n_(g.atoms.size()) {
+    first_.assign(n_ + 1, 0);
+    for (std::size_t i = 0; i < n_; ++i) {
+      first_[i + 1] = first_[i] + static_cast<int>(g.adj[i].size());
     }
-    ranks[static_cast<std::size_t>(order[k])] = r;
-  }
-  return ranks;
-}
-
-std::size_t class_count(const Ranks& r) {
-  Ranks copy = r;
-  std::sort(copy.begin(), copy.end());
-  return static_cast<std::size_t>(std::unique(copy.begin(), copy.end()) - copy.begin());
-}
-
-/// Refines `r` by the sorted (class, bond) lists of the neighbours until the
-/// number of classes stops growing; the order of existing classes is kept.
-Ranks refine(const Graph& g, Ranks r) {
-  const std::size_t n = g.atoms.size();
-  std::size_t classes = class_count(r);
-  std::vector<std::vector<long long>> keys(n);
-  for (;;) {
-    for (std::size_t i = 0; i < n; ++i) {
-      std::vector<long long>& key = keys[i];
-      key.assign(1, r[i]);
+    nbr_.reserve(static_cast<std::size_t>(first_[n_]));
+    code_.reserve(static_cast<std::size_t>(first_[n_]));
+    for (std::size_t i = 0; i < n_; ++i) {
       for (const auto& [y, b] : g.adj[i]) {
         const GBond& bond = g.bonds[static_cast<std::size_t>(b)];
-        key.push_back(r[static_cast<std::size_t>(y)] * 8 + (bond.aromatic ? 4 : bond.order));
+        nbr_.push_back(y);
+        code_.push_back(bond.aromatic ? 4 : bond.order);
       }
-      std::sort(key.begin() + 1, key.end());
     }
-    Ranks next = dense_ranks(keys);
-    const std::size_t count = class_count(next);
-    r = std::move(next);
-    if (count == classes) return r;
-    classes = count;
+    tails_.resize(static_cast<std::size_t>(first_[n_]));
+    order_.resize(n_);
+    next_.resize(n_);
   }
-}
+
+  /// Dense ranks by element, mass, charge, hydrogens, degree, aromaticity and
+  /// radical, then refined.
+  Ranks initial(const Graph& g) {
+    using Invariant = std::array<long long, 7>;
+    std::vector<Invariant> keys(n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+      const GAtom& a = g.atoms[i];
+      keys[i] = {
+          a.element,          a.mass,   a.charge, a.h, static_cast<long long>(g.adj[i].size()),
+          a.aromatic ? 1 : 0, a.radical};
+    }
+    Ranks r(n_);
+    dense(
+        r, [&](int a, int b) { return keys[at(a)] < keys[at(b)]; },
+        [&](int a, int b) { return keys[at(a)] == keys[at(b)]; });
+    refine(r);
+    return r;
+  }
+
+  /// `r` split by `key` (atoms ordered by the pair (r, key)), made dense and
+  /// refined; returns the number of classes.
+  std::size_t split_and_refine(Ranks& r, const std::vector<long long>& key) {
+    auto less = [&](int a, int b) {
+      return r[at(a)] != r[at(b)] ? r[at(a)] < r[at(b)] : key[at(a)] < key[at(b)];
+    };
+    auto same = [&](int a, int b) { return r[at(a)] == r[at(b)] && key[at(a)] == key[at(b)]; };
+    dense(r, less, same);
+    return refine(r);
+  }
+
+  /// Refines `r` by the sorted (class, bond) lists of the neighbours until the
+  /// number of classes stops growing; the order of existing classes is kept.
+  /// Returns the number of classes.
+  std::size_t refine(Ranks& r) {
+    if (n_ == 0) return 0;
+    for (std::size_t i = 0; i < n_; ++i) order_[i] = static_cast<int>(i);
+    std::sort(order_.begin(), order_.end(), [&](int a, int b) { return r[at(a)] < r[at(b)]; });
+    std::size_t classes = 1;
+    for (std::size_t k = 1; k < n_; ++k) {
+      if (r[at(order_[k])] != r[at(order_[k - 1])]) ++classes;
+    }
+    for (;;) {
+      // Each atom's neighbour list as sorted codes class * 8 + bond.
+      for (std::size_t i = 0; i < n_; ++i) {
+        long long* tail = tails_.data() + first_[i];
+        const int length = first_[i + 1] - first_[i];
+        for (int k = 0; k < length; ++k) {
+          const std::size_t e = static_cast<std::size_t>(first_[i] + k);
+          tail[k] = r[at(nbr_[e])] * 8 + code_[e];
+        }
+        std::sort(tail, tail + length);
+      }
+      // The order stays sorted by class; only atoms of one class are
+      // reordered by their neighbour lists.
+      for (std::size_t k = 0; k < n_;) {
+        std::size_t j = k + 1;
+        while (j < n_ && r[at(order_[j])] == r[at(order_[k])]) ++j;
+        if (j - k > 1) {
+          std::sort(order_.begin() + static_cast<std::ptrdiff_t>(k),
+                    order_.begin() + static_cast<std::ptrdiff_t>(j),
+                    [&](int a, int b) { return tail_less(a, b); });
+        }
+        k = j;
+      }
+      std::size_t count = 1;
+      long long rank = 0;
+      next_[at(order_[0])] = 0;
+      for (std::size_t k = 1; k < n_; ++k) {
+        const int a = order_[k - 1];
+        const int b = order_[k];
+        if (r[at(a)] != r[at(b)] || !tail_equal(a, b)) {
+          rank = static_cast<long long>(k);
+          ++count;
+        }
+        next_[at(b)] = rank;
+      }
+      r.swap(next_);
+      if (count == classes) return count;
+      classes = count;
+    }
+  }
+
+ private:
+  static std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+  /// Dense ranks of the atoms ordered by `less`, equal where `same`.
+  template <class Less, class Same>
+  void dense(Ranks& r, Less less, Same same) {
+    if (n_ == 0) return;
+    for (std::size_t i = 0; i < n_; ++i) order_[i] = static_cast<int>(i);
+    std::sort(order_.begin(), order_.end(), less);
+    long long rank = 0;
+    next_[at(order_[0])] = 0;
+    for (std::size_t k = 1; k < n_; ++k) {
+      if (!same(order_[k], order_[k - 1])) rank = static_cast<long long>(k);
+      next_[at(order_[k])] = rank;
+    }
+    r.swap(next_);
+    next_.resize(n_);
+  }
+
+  bool tail_less(int a, int b) const {
+    const long long* base = tails_.data();
+    return std::lexicographical_compare(base + first_[at(a)], base + first_[at(a) + 1],
+                                        base + first_[at(b)], base + first_[at(b) + 1]);
+  }
+  bool tail_equal(int a, int b) const {
+    const long long* base = tails_.data();
+    return std::equal(base + first_[at(a)], base + first_[at(a) + 1], base + first_[at(b)],
+                      base + first_[at(b) + 1]);
+  }
+
+  std::size_t n_;
+  std::vector<int> first_;        ///< per atom: start of its neighbours in nbr_
+  std::vector<int> nbr_;          ///< neighbours, atom by atom
+  std::vector<int> code_;         ///< bond code per neighbour: order, 4 aromatic
+  std::vector<long long> tails_;  ///< per atom: its sorted neighbour codes
+  std::vector<int> order_;        ///< atoms sorted by class
+  Ranks next_;
+};
 
 /// The substituents of end x of double bond x=other.
 std::vector<int> substituents(const Graph& g, int x, int other) {
@@ -150,48 +247,59 @@ std::vector<long long> stereo_keys(const Graph& g, const Ranks& r, bool* waiting
   return key;
 }
 
-/// Classes split by configurations until nothing more splits.
-Ranks stereo_refine(const Graph& g, Ranks r, bool* waiting) {
-  const std::size_t n = g.atoms.size();
+/// Classes split by configurations until nothing more splits. `r` is dense
+/// and refined, as Ranker leaves it.
+Ranks stereo_refine(const Graph& g, Ranker& ranker, Ranks r, bool* waiting) {
+  std::size_t classes = 0;
+  {
+    std::vector<char> seen(r.size(), 0);
+    for (long long v : r) {
+      if (!seen[static_cast<std::size_t>(v)]) ++classes;
+      seen[static_cast<std::size_t>(v)] = 1;
+    }
+  }
   for (;;) {
     const std::vector<long long> key = stereo_keys(g, r, waiting);
-    std::vector<std::vector<long long>> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = {r[i], key[i]};
-    Ranks next = refine(g, dense_ranks(keys));
-    const bool same = class_count(next) == class_count(r);
-    r = std::move(next);
-    if (same) return r;
+    const std::size_t count = ranker.split_and_refine(r, key);
+    if (count == classes) return r;
+    classes = count;
   }
-}
-
-Ranks initial_ranks(const Graph& g) {
-  std::vector<std::vector<long long>> keys(g.atoms.size());
-  for (std::size_t i = 0; i < g.atoms.size(); ++i) {
-    const GAtom& a = g.atoms[i];
-    keys[i] = {a.element,          a.mass,   a.charge, a.h, static_cast<long long>(g.adj[i].size()),
-               a.aromatic ? 1 : 0, a.radical};
-  }
-  return refine(g, dense_ranks(keys));
 }
 
 /// The tie-breaking search over one graph.
 class Canonicaliser {
  public:
-  explicit Canonicaliser(const Graph& g) : g_(g) {}
+  explicit Canonicaliser(const Graph& g) : g_(g), ranker_(g) {}
 
-  std::string text() {
+  /// The smallest text over the search, starting from the atoms' initial
+  /// ranks (which configurations do not change).
+  std::string text(const Ranks& initial) {
     leaves_ = 0;
     best_.clear();
     have_ = false;
-    run(initial_ranks(g_));
+    run(initial, false, false);
     return best_;
   }
 
+  /// Like text(), from ranks already split by configurations, with `waiting`
+  /// as that split found it.
+  std::string text_from_refined(const Ranks& refined, bool waiting) {
+    leaves_ = 0;
+    best_.clear();
+    have_ = false;
+    run(refined, true, waiting);
+    return best_;
+  }
+
+  Ranks stereo_refined(const Ranks& initial, bool* waiting) {
+    return stereo_refine(g_, ranker_, initial, waiting);
+  }
+
  private:
-  void run(Ranks r) {
+  void run(Ranks r, bool refined, bool waiting) {
     for (;;) {
-      bool waiting = false;
-      r = stereo_refine(g_, std::move(r), &waiting);
+      if (!refined) r = stereo_refine(g_, ranker_, std::move(r), &waiting);
+      refined = false;
       std::vector<int> count(r.size() + 1, 0);
       for (long long v : r) ++count[static_cast<std::size_t>(v)];
       long long tied = -1;
@@ -217,7 +325,7 @@ class Canonicaliser {
       if (waiting && leaves_ < kMaxLeaves) {
         for (int m : members) {
           if (have_ && leaves_ >= kMaxLeaves) break;
-          run(split(r, tied, m));
+          run(split(r, tied, m), false, false);
         }
         return;
       }
@@ -225,15 +333,17 @@ class Canonicaliser {
     }
   }
 
-  Ranks split(const Ranks& r, long long tied, int chosen) const {
+  Ranks split(const Ranks& r, long long tied, int chosen) {
     Ranks next(r.size());
     for (std::size_t i = 0; i < r.size(); ++i) {
       next[i] = 2 * r[i] + ((r[i] == tied && static_cast<int>(i) != chosen) ? 1 : 0);
     }
-    return refine(g_, next);
+    ranker_.refine(next);
+    return next;
   }
 
   const Graph& g_;
+  Ranker ranker_;
   std::string best_;
   bool have_ = false;
   int leaves_ = 0;
@@ -272,43 +382,128 @@ void neutralise(Graph& g) {
   }
 }
 
-}  // namespace
-
-std::string canonicalSmiles(const _CT* ct, HashLayer layer) {
-  Graph g = smiles_out::graphOf(ct, layer == HashLayer::Parent);
-  if (layer == HashLayer::Skeleton) {
-    for (GAtom& a : g.atoms) a.parity = 0;
-    for (GBond& b : g.bonds) b.cistrans = 0;
-  }
-  if (layer == HashLayer::Parent) neutralise(g);
+/// Aromatic rings perceived; bonds in them carry no cis/trans mark.
+void finish_graph(Graph& g) {
   smiles_out::perceiveAromaticity(g);
   for (GBond& b : g.bonds) {
     if (b.aromatic) b.cistrans = 0;
   }
+}
 
+bool has_configurations(const Graph& g) {
+  for (const GAtom& a : g.atoms) {
+    if (a.parity != 0) return true;
+  }
+  for (const GBond& b : g.bonds) {
+    if (b.cistrans != 0) return true;
+  }
+  return false;
+}
+
+void drop_configurations(Graph& g) {
+  for (GAtom& a : g.atoms) a.parity = 0;
+  for (GBond& b : g.bonds) b.cistrans = 0;
+}
+
+/// True when two graphs hold the same atoms and bonds field by field.
+bool same_graph(const Graph& x, const Graph& y) {
+  if (x.atoms.size() != y.atoms.size() || x.bonds.size() != y.bonds.size()) return false;
+  for (std::size_t i = 0; i < x.atoms.size(); ++i) {
+    const GAtom& a = x.atoms[i];
+    const GAtom& b = y.atoms[i];
+    if (a.element != b.element || a.charge != b.charge || a.mass != b.mass || a.h != b.h ||
+        a.radical != b.radical || a.aromatic != b.aromatic || a.parity != b.parity ||
+        a.ct != b.ct) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < x.bonds.size(); ++i) {
+    const GBond& a = x.bonds[i];
+    const GBond& b = y.bonds[i];
+    if (a.a != b.a || a.b != b.b || a.order != b.order || a.aromatic != b.aromatic ||
+        a.cistrans != b.cistrans) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The canonical text of a finished graph whose initial ranks are `initial`.
+std::string canonical_text(Graph& g, const Ranks& initial) {
+  Canonicaliser search(g);
+  bool waiting = false;
+  const Ranks r = search.stereo_refined(initial, &waiting);
+  std::string best = search.text_from_refined(r, waiting);
+  if (!waiting) return best;
   // Configurations that wait on a tie may not matter at all (two equal
   // substituents): such a one is dropped when its mirror gives the same text.
-  bool waiting = false;
-  const Ranks r = stereo_refine(g, initial_ranks(g), &waiting);
-  Canonicaliser search(g);
-  std::string best = search.text();
-  if (!waiting) return best;
   for (std::size_t i = 0; i < g.atoms.size(); ++i) {
     GAtom& a = g.atoms[i];
     if (a.parity == 0 || !centre_waits(g, r, i)) continue;
     a.parity = -a.parity;
-    const bool same = search.text() == best;
+    const bool same = search.text(initial) == best;
     a.parity = same ? 0 : -a.parity;
-    if (same) best = search.text();
+    if (same) best = search.text(initial);
   }
   for (GBond& b : g.bonds) {
     if (b.cistrans == 0 || !bond_waits(g, r, b)) continue;
     b.cistrans = -b.cistrans;
-    const bool same = search.text() == best;
+    const bool same = search.text(initial) == best;
     b.cistrans = same ? 0 : -b.cistrans;
-    if (same) best = search.text();
+    if (same) best = search.text(initial);
   }
   return best;
+}
+
+}  // namespace
+
+std::string canonicalSmiles(const _CT* ct, HashLayer layer) {
+  Graph g = smiles_out::graphOf(ct, layer == HashLayer::Parent);
+  if (layer == HashLayer::Skeleton) drop_configurations(g);
+  if (layer == HashLayer::Parent) neutralise(g);
+  finish_graph(g);
+  Ranker ranker(g);
+  return canonical_text(g, ranker.initial(g));
+}
+
+CanonicalLayers canonicalLayers(const _CT* ct) {
+  CanonicalLayers out;
+  Graph full = smiles_out::graphOf(ct, false);
+  // The parent layer describes the same graph unless a charge was
+  // neutralised or a hydrogen isotope folded; the text is then the same.
+  // Without charges and hydrogen isotopes neither can happen.
+  bool parent_may_differ = false;
+  for (int n = 1; n <= ct->nAtoms && !parent_may_differ; ++n) {
+    const CTAtom& a = atomOf(ct, n);
+    parent_may_differ = a.charge != 0 || (a.element == 1 && a.mass != 0);
+  }
+  Graph parent;
+  bool parent_is_full = true;
+  if (parent_may_differ) {
+    parent = smiles_out::graphOf(ct, true);
+    neutralise(parent);
+    parent_is_full = same_graph(full, parent);
+  }
+  finish_graph(full);
+  // Configurations do not enter the initial ranks, so the skeleton shares
+  // them with the full layer; without configurations the texts are one.
+  Ranker ranker(full);
+  const Ranks initial = ranker.initial(full);
+  out.full = canonical_text(full, initial);
+  if (has_configurations(full)) {
+    drop_configurations(full);
+    out.skeleton = canonical_text(full, initial);
+  } else {
+    out.skeleton = out.full;
+  }
+  if (parent_is_full) {
+    out.parent = out.full;
+  } else {
+    finish_graph(parent);
+    Ranker parent_ranker(parent);
+    out.parent = canonical_text(parent, parent_ranker.initial(parent));
+  }
+  return out;
 }
 
 std::uint64_t hashOfText(const std::string& text) {

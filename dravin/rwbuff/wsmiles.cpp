@@ -4,9 +4,11 @@
 #include "dravin/rwbuff/wsmiles.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "dravin/data/elements.h"
 #include "dravin/rwbuff/smiles_graph.h"
@@ -37,36 +39,47 @@ bool foldable_hydrogen(const _CT* ct, int n, bool fold_isotopes) {
   return atomOf(ct, other).element != 1 && a.bondOrder[0] <= 1;
 }
 
-/// Breadth-first shortest path from `from` to `to` that avoids the direct
-/// bond between them, over atoms `allowed` admits, of at most `max_atoms`
-/// atoms; empty when none.
-template <class Allowed>
-std::vector<int> ring_path(const Graph& g, int from, int to, int max_atoms, Allowed allowed) {
-  const std::size_t n = g.atoms.size();
-  std::vector<int> parent(n, -1), depth(n, 0);
-  std::vector<int> queue{from};
-  parent[static_cast<std::size_t>(from)] = from;
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const int x = queue[head];
-    if (depth[static_cast<std::size_t>(x)] + 1 >= max_atoms) continue;
-    for (const auto& [y, bond] : g.adj[static_cast<std::size_t>(x)]) {
-      (void)bond;
-      if (x == from && y == to) continue;
-      if (parent[static_cast<std::size_t>(y)] >= 0 || !allowed(y)) continue;
-      parent[static_cast<std::size_t>(y)] = x;
-      depth[static_cast<std::size_t>(y)] = depth[static_cast<std::size_t>(x)] + 1;
-      if (y == to) {
-        std::vector<int> path;
-        for (int z = to; z != from; z = parent[static_cast<std::size_t>(z)]) path.push_back(z);
-        path.push_back(from);
-        std::reverse(path.begin(), path.end());
-        return path;
+/// Breadth-first shortest paths over the graph, with the search arrays kept
+/// between searches and reset only where a search reached.
+class PathSearch {
+ public:
+  explicit PathSearch(std::size_t n) : parent_(n, -1), depth_(n, 0) {}
+
+  /// Shortest path from `from` to `to` that avoids the direct bond between
+  /// them, over atoms `allowed` admits, of at most `max_atoms` atoms; empty
+  /// when none.
+  template <class Allowed>
+  std::vector<int> ring_path(const Graph& g, int from, int to, int max_atoms, Allowed allowed) {
+    std::vector<int> path;
+    queue_.assign(1, from);
+    parent_[at(from)] = from;
+    depth_[at(from)] = 0;
+    for (std::size_t head = 0; head < queue_.size() && path.empty(); ++head) {
+      const int x = queue_[head];
+      if (depth_[at(x)] + 1 >= max_atoms) continue;
+      for (const auto& [y, bond] : g.adj[at(x)]) {
+        (void)bond;
+        if (x == from && y == to) continue;
+        if (parent_[at(y)] >= 0 || !allowed(y)) continue;
+        parent_[at(y)] = x;
+        depth_[at(y)] = depth_[at(x)] + 1;
+        queue_.push_back(y);
+        if (y == to) {
+          for (int z = to; z != from; z = parent_[at(z)]) path.push_back(z);
+          path.push_back(from);
+          std::reverse(path.begin(), path.end());
+          break;
+        }
       }
-      queue.push_back(y);
     }
+    for (int x : queue_) parent_[at(x)] = -1;
+    return path;
   }
-  return {};
-}
+
+ private:
+  static std::size_t at(int i) { return static_cast<std::size_t>(i); }
+  std::vector<int> parent_, depth_, queue_;
+};
 
 int bond_between(const Graph& g, int a, int b) {
   for (const auto& [y, bond] : g.adj[static_cast<std::size_t>(a)]) {
@@ -149,6 +162,7 @@ Graph graphOf(const _CT* ct, bool fold_isotopes) {
   }
 
   // Cis/trans marks against the graph's reference substituents.
+  PathSearch paths(g.atoms.size());
   for (GBond& bond : g.bonds) {
     if (bond.order != 2) continue;
     const int ca = g.atoms[static_cast<std::size_t>(bond.a)].ct;
@@ -177,7 +191,7 @@ Graph graphOf(const _CT* ct, bool fold_isotopes) {
     }
     if (!usable) continue;
     const std::vector<int> ring =
-        ring_path(g, bond.a, bond.b, kSmallestStereoRing - 1, [](int) { return true; });
+        paths.ring_path(g, bond.a, bond.b, kSmallestStereoRing - 1, [](int) { return true; });
     if (!ring.empty()) continue;
     bond.cistrans = sense;
   }
@@ -205,12 +219,13 @@ void perceiveAromaticity(Graph& g) {
   // Rings through each bond between candidates, shortest first.
   std::vector<std::vector<int>> rings;
   std::set<std::vector<int>> seen;
+  PathSearch paths(n);
   for (const GBond& bond : g.bonds) {
     if (!candidate[static_cast<std::size_t>(bond.a)] ||
         !candidate[static_cast<std::size_t>(bond.b)]) {
       continue;
     }
-    std::vector<int> ring = ring_path(g, bond.a, bond.b, kLargestAromaticRing, [&](int y) {
+    std::vector<int> ring = paths.ring_path(g, bond.a, bond.b, kLargestAromaticRing, [&](int y) {
       return candidate[static_cast<std::size_t>(y)] != 0;
     });
     if (ring.size() < 5) continue;
@@ -323,6 +338,31 @@ int default_hydrogens(int element, int bond_sum) {
   return -1;
 }
 
+/// Up to kMaxNeighbours items kept in place: an atom of the graph has at
+/// most that many neighbours (the CT's limit), so its branches, ring bonds and
+/// neighbour lists fit without an allocation per atom.
+template <class T>
+class AtomList {
+ public:
+  void push_back(const T& item) { items_[count_++] = item; }
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    items_[count_++] = T(std::forward<Args>(args)...);
+  }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + count_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + count_; }
+  std::size_t size() const { return count_; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::array<T, kMaxNeighbours> items_{};
+  std::size_t count_ = 0;
+};
+
+using BondList = AtomList<std::pair<int, int>>;
+
 class Writer {
  public:
   Writer(const Graph& g, const std::vector<int>& ranks, bool stereo)
@@ -342,13 +382,13 @@ class Writer {
   bool stereo_;
   std::vector<int> emitted_;  ///< emission number per atom
   std::vector<int> parent_;
-  std::vector<std::vector<std::pair<int, int>>> children_;  ///< (child, bond)
-  std::vector<std::vector<std::pair<int, int>>> opens_;     ///< ring bonds opened
-  std::vector<std::vector<std::pair<int, int>>> closes_;    ///< ring bonds closed
-  std::vector<int> order_;                                  ///< atoms in emission order
-  std::vector<int> marks_;                                  ///< per bond: +1 '/', -1 '\'
-  std::vector<int> digit_of_;                               ///< per ring bond
-  std::vector<std::vector<int>> digit_sequence_;  ///< per atom: ring partners in digit order
+  std::vector<BondList> children_;             ///< (child, bond)
+  std::vector<BondList> opens_;                ///< ring bonds opened
+  std::vector<BondList> closes_;               ///< ring bonds closed
+  std::vector<int> order_;                     ///< atoms in emission order
+  std::vector<int> marks_;                     ///< per bond: +1 '/', -1 '\'
+  std::vector<int> digit_of_;                  ///< per ring bond
+  std::vector<AtomList<int>> digit_sequence_;  ///< per atom: ring partners in digit order
   std::string out_;
 };
 
@@ -359,9 +399,9 @@ void Writer::search() {
   children_.assign(n, {});
   opens_.assign(n, {});
   closes_.assign(n, {});
-  std::vector<std::vector<std::pair<int, int>>> sorted(n);
+  std::vector<BondList> sorted(n);
   for (std::size_t i = 0; i < n; ++i) {
-    sorted[i] = g_.adj[i];
+    for (const auto& entry : g_.adj[i]) sorted[i].push_back(entry);
     std::sort(sorted[i].begin(), sorted[i].end(), [&](const auto& p, const auto& q) {
       return ranks_[static_cast<std::size_t>(p.first)] < ranks_[static_cast<std::size_t>(q.first)];
     });

@@ -48,6 +48,20 @@ std::string writeSmiles(const _CT* ct);
 /// Does not change `ct`; never fails.
 std::string canonicalSmiles(const _CT* ct, HashLayer layer = HashLayer::Full);
 
+/// The canonical texts of the three layers of one molecule.
+struct CanonicalLayers {
+  std::string full;
+  std::string skeleton;
+  std::string parent;
+};
+
+/// canonicalLayers: canonicalSmiles(ct, layer) for the three layers at once.
+/// The layers share the graph, its aromatic rings and the initial atom
+/// classes; a layer that describes the same graph as the full one (no
+/// configurations, nothing neutralised or folded) takes its text without a
+/// second search. Does not change `ct`; never fails.
+CanonicalLayers canonicalLayers(const _CT* ct);
+
 /// hashOfText: a fixed 64-bit code of a text (FNV-1a followed by the
 /// MurmurHash3 finaliser, so that near texts give unrelated codes).
 std::uint64_t hashOfText(const std::string& text);

@@ -3,6 +3,10 @@
 // other, the cap, and every isomer reading back as itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +108,92 @@ TEST_F(Stereoisomers, TellingCases) {
   }
 }
 
+TEST_F(Stereoisomers, PseudoAsymmetricCentresCount) {
+  // A centre with two constitutionally equal branches is stereogenic (r/s)
+  // when the branches carry configurations that can make them mirror images.
+  const Case cases[] = {
+      {"2,3,4-trihydroxyglutaric acid: RR, SS and two meso forms (3r, 3s)",
+       "OC(=O)C(O)C(O)C(O)C(O)=O", 4, 3, 0},
+      {"pentane-2,3,4-triol: two meso forms and a pair", "CC(O)C(O)C(C)O", 4, 3, 0},
+      {"pentitols (ribitol, xylitol, arabinitol pair)", "OCC(O)C(O)C(O)CO", 4, 3, 0},
+      {"heptane-2,4,6-triol: two meso forms and a pair", "CC(O)CC(O)CC(O)C", 4, 3, 0},
+      {"3-ethylpentane-2,4-diol: the middle carbon is pseudo-asymmetric", "CC(O)C(CC)C(C)O", 4, 3,
+       0},
+      {"nested: the branch centres are pseudo-asymmetric themselves",
+       "CC(Cl)C(C(C)Cl)C(C(C)Cl)C(C)Cl", 10, 6, 0},
+      {"isopropanol: equal branches without configurations", "CC(C)O", 1, 0, 0},
+      {"1,3-dimethylcyclohexane: cis (meso) and a trans pair", "CC1CCCC(C)C1", 3, 2, 0},
+      {"inositol", "OC1C(O)C(O)C(O)C(O)C1O", 9, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.smiles);
+    const StereoisomerResult r = enumerate(c.smiles);
+    EXPECT_EQ(static_cast<int>(r.smiles.size()), c.isomers);
+    EXPECT_EQ(r.openCentres, c.centres);
+    for (const std::string& s : r.smiles) EXPECT_EQ(canonical(s), s);
+  }
+}
+
+TEST_F(Stereoisomers, PseudoAsymmetricIsomersAreRdkitsDistinctCombinations) {
+  // RDKit as the outside judge: every combination of tags on the candidate
+  // centres, told apart by RDKit's canonical SMILES (which knows r and s),
+  // gives exactly our isomers.
+  constexpr const char* kPython = "/usr/bin/python3";
+  if (std::system((std::string(kPython) + " -c 'import rdkit' > /dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "RDKit for /usr/bin/python3 is not installed";
+  }
+  const char* const molecules[] = {"OC(=O)C(O)C(O)C(O)C(O)=O", "CC(O)C(O)C(C)O",
+                                   "OCC(O)C(O)C(O)CO",         "CC(Cl)C(C(C)Cl)C(C(C)Cl)C(C)Cl",
+                                   "OC1C(O)C(O)C(O)C(O)C1O",   "CC1CCCC(C)C1"};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string tag = std::to_string(getpid());
+  const std::filesystem::path input = dir / ("pseudo_in_" + tag);
+  const std::filesystem::path output = dir / ("pseudo_out_" + tag);
+  const std::filesystem::path program = dir / ("pseudo_py_" + tag);
+  {
+    std::ofstream out(input);
+    for (const char* smiles : molecules) {
+      out << smiles;
+      for (const std::string& s : enumerate(smiles).smiles) out << ' ' << s;
+      out << '\n';
+    }
+  }
+  std::ofstream(program)
+      << "import sys, itertools\n"
+         "from rdkit import Chem, RDLogger\n"
+         "RDLogger.DisableLog('rdApp.*')\n"
+         "T = Chem.ChiralType\n"
+         "for line in open(sys.argv[1]):\n"
+         "    given, *ours = line.split()\n"
+         "    m = Chem.MolFromSmiles(given)\n"
+         "    idx = [a.GetIdx() for a in m.GetAtoms() if a.GetTotalNumHs() == 1\n"
+         "           and a.GetDegree() == 3 and a.GetSymbol() == 'C'\n"
+         "           and not a.GetIsAromatic()]\n"
+         "    theirs = set()\n"
+         "    for tags in itertools.product([T.CHI_TETRAHEDRAL_CW,\n"
+         "                                   T.CHI_TETRAHEDRAL_CCW], repeat=len(idx)):\n"
+         "        c = Chem.Mol(m)\n"
+         "        for i, t in zip(idx, tags): c.GetAtomWithIdx(i).SetChiralTag(t)\n"
+         "        theirs.add(Chem.CanonSmiles(Chem.MolToSmiles(c)))\n"
+         "    mine = [Chem.CanonSmiles(s) for s in ours]\n"
+         "    print(given, int(len(set(mine)) == len(mine) and set(mine) == theirs))\n";
+  const std::string command = std::string(kPython) + " " + program.string() + " " + input.string() +
+                              " > " + output.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(output);
+  std::string smiles;
+  int same = 0, lines = 0;
+  while (in >> smiles >> same) {
+    SCOPED_TRACE(smiles);
+    EXPECT_EQ(same, 1) << "our isomers differ from RDKit's distinct tag combinations";
+    ++lines;
+  }
+  EXPECT_EQ(lines, static_cast<int>(std::size(molecules)));
+  std::filesystem::remove(input);
+  std::filesystem::remove(output);
+  std::filesystem::remove(program);
+}
+
 TEST_F(Stereoisomers, SpecifiedCentreStaysInEveryIsomer) {
   const StereoisomerResult r = enumerate("C[C@H](O)C(C)Cl");
   ASSERT_EQ(r.smiles.size(), 2u);
@@ -135,6 +225,8 @@ TEST_F(Stereoisomers, EveryIsomerBuildsInThreeDimensions) {
       {"tartaric acid", "OC(=O)C(O)C(O)C(=O)O", 3, 2, 0},
       {"bicyclo[4.1.0]heptane", "C1CCC2CC2C1", 1, 2, 0},
       {"hex-4-en-2-ol", "CC(O)CC=CC", 4, 1, 1},
+      {"camphor: both enantiomers build with their bridgeheads", "CC1(C)C2CCC1(C)C(=O)C2", 2, 2, 0},
+      {"2,3,4-trihydroxyglutaric acid: both meso forms build", "OC(=O)C(O)C(O)C(O)C(O)=O", 4, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.smiles);

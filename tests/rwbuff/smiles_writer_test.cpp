@@ -197,6 +197,30 @@ TEST(MolecularHash, LayersTellApartWhatTheyDescribe) {
   }
 }
 
+TEST(MolecularHash, LayersAtOnceEqualEachLayerAlone) {
+  // The three layers computed together share work and skip searches when a
+  // layer describes the full graph; the texts must be those of each layer
+  // computed on its own. The table adds charges with and without a route to
+  // neutral, hydrogen isotopes folded or kept, and molecules without
+  // configurations to the writer's tricky texts.
+  std::vector<const char*> cases(std::begin(kTricky), std::end(kTricky));
+  for (const char* extra : {"CC(=O)[O-]", "[2H]OC", "[2H]C([2H])([2H])O", "C[N+](C)(C)C",
+                            "[NH3+]CC(=O)[O-]", "C[C@H]([NH3+])C(=O)[O-]", "[H][H]", "[2H][2H]",
+                            "[Na+].[Cl-]", "CCO", "c1ccccc1", "F/C=C/[O-]", "[O-]/N=C/C"}) {
+    cases.push_back(extra);
+  }
+  for (const char* smiles : cases) {
+    SCOPED_TRACE(smiles);
+    const Texts alone = texts_of(smiles);
+    ASSERT_TRUE(read(smiles));
+    const CanonicalLayers together = canonicalLayers(currentCT);
+    Dravin::release_molecule_state();
+    EXPECT_EQ(together.full, alone.canonical);
+    EXPECT_EQ(together.skeleton, alone.skeleton);
+    EXPECT_EQ(together.parent, alone.parent);
+  }
+}
+
 TEST(MolecularHash, CodeIsSixteenHexDigitsAndSpreads) {
   EXPECT_EQ(hashHex(0), "0000000000000000");
   EXPECT_EQ(hashHex(hashOfText("CCO")).size(), 16u);
