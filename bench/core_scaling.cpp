@@ -46,7 +46,7 @@ std::string alkane(int carbons) {
 }
 
 // Para-polyphenylene of `rings` rings as an all-carbon chain with hydrogens:
-// one conjugated system over every ring, whose Hueckel treatment is a dense
+// one conjugated system over every ring, whose Hückel treatment is a dense
 // eigenproblem of the system's size.
 std::string polyphenylene(int rings) {
   return linked_benzenes(rings);

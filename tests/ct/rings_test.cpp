@@ -13,6 +13,7 @@
 
 #include "dravin/ct/ct.h"
 #include "dravin/ct/rings.h"
+#include "dravin/rwbuff/rsmiles.h"
 #include "support/ct_builder.h"
 
 namespace {
@@ -480,6 +481,50 @@ TEST(RingPerception, LongLadderHasOneSixRingPerRung) {
   EXPECT_EQ(ring_sizes(), std::vector<int>(rings, 6));
   expect_rings_are_cycles(ct);
   expect_marks_match_rings(ct);
+}
+
+TEST(RingPerception, RingOrderAndMemberOrderOfLinkedSystems) {
+  // The ring list is consumed by number and each ring by its member order:
+  // rings of one size come in the order the first breadth-first search meets
+  // them, each starting at the atom where that search entered its ring
+  // system. Molecules whose ring systems are met from several sides.
+  struct Case {
+    const char* smiles;
+    std::vector<std::vector<int>> rings;
+  };
+  const Case cases[] = {
+      {"CN1CCC(NC(=O)c2cc(-c3c(O)cc(O)cc3Oc3ccc([N+](=O)[O-])cc3)on2)CC1",
+       {{9, 31, 30, 11, 10},
+        {5, 32, 33, 2, 3, 4},
+        {12, 13, 15, 16, 18, 19},
+        {21, 22, 23, 24, 28, 29}}},
+      {"C1CC2(CC1)CCC1(CC2)CCC2(CC1)CCCC2",
+       {{3, 2, 1, 5, 4}, {13, 19, 18, 17, 16}, {3, 6, 7, 8, 9, 10}, {8, 11, 12, 13, 14, 15}}},
+      {"C12C3C4C1C5C2C3C45CCc1ccc(cc1)C1CC2(C1)CC2",
+       {{19, 22, 21},
+        {1, 6, 5, 4},
+        {1, 2, 7, 6},
+        {1, 2, 3, 4},
+        {4, 5, 8, 3},
+        {17, 18, 19, 20},
+        {2, 3, 8, 7},
+        {11, 12, 13, 14, 15, 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MessageCapture quiet;
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    resetSmilesState();
+    buildBondList();
+    perceiveRings(1);
+    std::vector<std::vector<int>> rings;
+    for (int r = 1; r <= nRings; ++r) {
+      const int* m = ringMembers(r);
+      rings.emplace_back(m, m + ringSize(r));
+    }
+    EXPECT_EQ(rings, c.rings);
+    releaseCurrentCT();
+  }
 }
 
 // ---------------------------------------------------------------------------
