@@ -144,6 +144,8 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     settings.precision = options.precision;
     settings.conformers = options.conformers;
     settings.atomNumbers = options.atomNumbers;
+    settings.foldStereoHydrogens =
+        !is_3d && options.hydrogens == Hydrogens::Default && command.format != Format::Mol2;
     settings.coreMessages = options.verbosity >= 2;
     if (options.command == "2d") {
       command.task = [settings](const InputRecord& record) { return run2d(record, settings); };

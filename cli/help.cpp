@@ -60,7 +60,10 @@ Options:
       --hydrogens MODE   add: every hydrogen written as an atom; keep: the
                          hydrogens the input names, bracket counts ([CH3])
                          included, as atoms, the others implicit (default
-                         keep; 3d: add). MOL2 always lists every hydrogen
+                         keep, except that 2d draws a hydrogen that only
+                         carries a configuration, as in [C@@H] or wedged in a
+                         molfile, as wedges at its centre; 3d: add).
+                         MOL2 always lists every hydrogen
       --precision N      decimals kept by the coordinate calculators (0-15);
                          extent rounds every value to N decimals
       --atom-numbers     2d SVG: each atom's number beside it

@@ -240,12 +240,12 @@ bool write_points(const std::string& path, const std::string& name,
 /// Runs `body` on the record's host molecule, catching what the host throws.
 /// A failed 2D calculation is explained by diagnose_2d.
 template <class Body>
-Outcome with_host_molecule(const InputRecord& record, Body body) {
+Outcome with_host_molecule(const InputRecord& record, const HostSettings& settings, Body body) {
   Outcome outcome;
   TraceCapture trace;
   HostMolecule hm;
   std::string error;
-  if (readHostMolecule(record, hm, error)) {
+  if (readHostMolecule(record, hm, error, settings.foldStereoHydrogens)) {
     try {
       outcome.ok = body(hm, error);
     } catch (const std::exception& e) {
@@ -287,7 +287,7 @@ std::string vector_text(const GalyxBase::Any& any, const char* separator, int pr
 }  // namespace
 
 Outcome run2d(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
     if (!within_layout_limit(hm, error)) return false;
     compute_2d(hm, settings);
     return write_molecule(hm.molecule, settings.format, outcome.payload, error,
@@ -312,7 +312,7 @@ bool loadConformerEntry(std::string& error) {
 }
 
 Outcome run3d(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
     ConformerRequest request;
     request.maxConformations = settings.conformers > 0 ? settings.conformers : 1;
     if (settings.precision >= 0) request.precision = settings.precision;
@@ -359,7 +359,7 @@ const char* extentHeader() {
 }
 
 Outcome runExtent(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
     if (!within_layout_limit(hm, error)) return false;
     // The coordinates first, so that the extents read this calculator's.
     compute_2d(hm, settings);
@@ -404,7 +404,7 @@ const char* propsHeader() {
 }
 
 Outcome runProps(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string&) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string&) {
     const Vorel::Compound& c = *hm.compound;
     const Vorel::PropertyKey charge_key = calculableKey("A_QTOT", "", "");
     const Vorel::PropertyKey logp_key = calculableKey("A_XLOGP", "", "");
@@ -480,7 +480,7 @@ std::string surfaceHeader(int intervals) {
 }
 
 Outcome runSurface(const InputRecord& record, const HostSettings& settings) {
-  Outcome outcome = with_host_molecule(record, [&](HostMolecule& hm, std::string& error) {
+  Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
     Vorel::Compound& compound = *hm.compound;
     const Molecule& mol = hm.molecule;
     const bool given = mol.dimension == 3 && std::none_of(mol.atoms.begin(), mol.atoms.end(),

@@ -17,12 +17,15 @@ namespace Dravin::Cli {
 struct HostSettings {
   Format format = Format::Sdf;
   bool addHydrogens = false;
-  int precision = -1;          ///< "Precision" of the coordinate calculators; -1 their default
-  bool coreMessages = false;   ///< -v: every core message line is passed on
-  int conformers = 0;          ///< 3d: conformations per molecule, each with its data fields; 0 one
-  bool atomNumbers = false;    ///< SVG: atom numbers beside the atoms
-  std::string surfaceOptions;  ///< surface: CalcSurface's control-parameter text
-  std::string pointsFile;      ///< surface: --points FILE; "" none
+  int precision = -1;         ///< "Precision" of the coordinate calculators; -1 their default
+  bool coreMessages = false;  ///< -v: every core message line is passed on
+  int conformers = 0;         ///< 3d: conformations per molecule, each with its data fields; 0 one
+  bool atomNumbers = false;   ///< SVG: atom numbers beside the atoms
+  /// Molfile hydrogens wedged only to show their centre's configuration are
+  /// drawn as wedges at the centre, not as atoms (foldStereoHydrogens).
+  bool foldStereoHydrogens = false;
+  std::string surfaceOptions;        ///< surface: CalcSurface's control-parameter text
+  std::string pointsFile;            ///< surface: --points FILE; "" none
   std::shared_ptr<int> recordCount;  ///< surface: number of input records (file naming)
 };
 

@@ -230,17 +230,21 @@ bool loadDravinPlugin(std::string& error) {
   return true;
 }
 
-bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error) {
+bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error,
+                      bool fold_stereo_hydrogens) {
   try {
     if (record.kind == RecordKind::Smiles) {
       if (!smiles_molecule(record, out.molecule, out.compound, error)) return false;
       if (!within_preparation_limit(out.molecule, error)) return false;
       out.molecule.name = record.name;
+      // "[C@@H]" writes its hydrogen as an atom only to order the ligands.
+      if (fold_stereo_hydrogens) foldStereoHydrogens(out.molecule, false);
     } else {
       if (!readMolfile(record.text, out.molecule, error)) return false;
       addExplicitHydrogens(out.molecule);
       if (!within_preparation_limit(out.molecule, error)) return false;
       perceive_configurations(out.molecule);
+      if (fold_stereo_hydrogens) foldStereoHydrogens(out.molecule, true);
       out.compound = molfile_compound(out.molecule, error);
       if (!out.compound) return false;
     }

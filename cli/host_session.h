@@ -37,7 +37,11 @@ struct HostMolecule {
 /// an atom of both (the calculators work on complete molecules); those the input left implicit are
 /// marked `added` in the record. False with a one-line `error`; also when the two disagree in their
 /// atoms.
-bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error);
+/// With `fold_stereo_hydrogens`, hydrogens that are only there to carry a
+/// configuration (a SMILES's bracket hydrogens at stereo centres, a
+/// molfile's wedged ones) become hidden ones (foldStereoHydrogens).
+bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error,
+                      bool fold_stereo_hydrogens = false);
 
 /// True when the host knows a calculator of this name.
 bool calculatorAvailable(const std::string& name);

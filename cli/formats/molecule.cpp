@@ -290,7 +290,62 @@ void arrangeFragmentsBeside(Molecule& mol) {
   }
 }
 
+int foldStereoHydrogens(Molecule& mol, bool wedged_only) {
+  const std::size_t n = mol.atoms.size();
+  std::vector<int> degree(n + 1, 0);
+  std::vector<char> only_single(n + 1, 1);
+  for (const MolBond& b : mol.bonds) {
+    ++degree[static_cast<std::size_t>(b.a)];
+    ++degree[static_cast<std::size_t>(b.b)];
+    if (b.order != 1)
+      only_single[static_cast<std::size_t>(b.a)] = only_single[static_cast<std::size_t>(b.b)] = 0;
+  }
+  int folded = 0;
+  for (MolBond& b : mol.bonds) {
+    if (b.order != 1) continue;
+    const bool wedge_at_a = b.stereo == 1 || b.stereo == 6;
+    if (wedged_only && !wedge_at_a) continue;
+    // The hydrogen is b.b for a wedge (drawn from its centre); without one
+    // either end.
+    for (const bool hydrogen_is_b : {true, false}) {
+      if (wedged_only && !hydrogen_is_b) continue;
+      const int centre = hydrogen_is_b ? b.a : b.b;
+      const int h = hydrogen_is_b ? b.b : b.a;
+      MolAtom& atom = mol.atoms[static_cast<std::size_t>(h - 1)];
+      const MolAtom& c = mol.atoms[static_cast<std::size_t>(centre - 1)];
+      if (atom.element != 1 || atom.added || atom.charge != 0 || atom.mass != 0 ||
+          atom.radical != 0 || degree[static_cast<std::size_t>(h)] != 1)
+        continue;
+      if (c.element == 1 || c.configuration == 0 || !only_single[static_cast<std::size_t>(centre)])
+        continue;
+      atom.added = true;
+      if (wedge_at_a) b.stereo = 0;
+      ++folded;
+    }
+  }
+  return folded;
+}
+
 void removeAddedHydrogens(Molecule& mol) {
+  // A configuration is the handedness of the ligands in ascending number,
+  // an implicit hydrogen counting as the last. A hydrogen numbered before
+  // other ligands of its centre becomes that last one: it passes over each
+  // ligand numbered above it, and every such swap reverses the handedness.
+  std::vector<std::vector<int>> neighbours(mol.atoms.size() + 1);
+  for (const MolBond& b : mol.bonds) {
+    neighbours[static_cast<std::size_t>(b.a)].push_back(b.b);
+    neighbours[static_cast<std::size_t>(b.b)].push_back(b.a);
+  }
+  for (std::size_t h = 1; h <= mol.atoms.size(); ++h) {
+    if (!mol.atoms[h - 1].added || neighbours[h].size() != 1) continue;
+    const int centre = neighbours[h][0];
+    MolAtom& c = mol.atoms[static_cast<std::size_t>(centre - 1)];
+    if (c.added || c.configuration == 0) continue;
+    int above = 0;
+    for (int other : neighbours[static_cast<std::size_t>(centre)])
+      if (static_cast<std::size_t>(other) > h) ++above;
+    if (above % 2 != 0) c.configuration = -c.configuration;
+  }
   std::vector<int> kept_number(mol.atoms.size() + 1, 0);
   std::vector<MolAtom> atoms;
   for (std::size_t i = 0; i < mol.atoms.size(); ++i) {

@@ -101,8 +101,20 @@ void assignWedges(Molecule& mol);
 /// Records with one part, or without bonds, keep their coordinates.
 void arrangeFragmentsBeside(Molecule& mol);
 
+/// Folds every hydrogen that is in the record only to carry the configuration
+/// of its stereo centre into that centre: a plain hydrogen (no charge,
+/// isotope or radical) with one single bond to a centre with a
+/// `configuration` whose bonds are all single; with `wedged_only` only those
+/// wedged or hashed from their centre (a molfile's), whose mark is dropped.
+/// Such hydrogens are marked `added`, so that they are laid out and left out
+/// like the hydrogens the input left implicit. Returns the number folded.
+int foldStereoHydrogens(Molecule& mol, bool wedged_only);
+
 /// Removes the atoms marked `added` and their bonds; the other atoms keep
-/// their order and their hydrogens are left to the valence rules again.
+/// their order and their hydrogens are left to the valence rules again. A
+/// centre that loses a hydrogen numbered before some of its other ligands
+/// has its `configuration` converted (the hydrogen is the implicit, last
+/// one now), so it describes the same arrangement.
 void removeAddedHydrogens(Molecule& mol);
 
 }  // namespace Dravin::Cli

@@ -464,20 +464,92 @@ void Layout::place_hidden_hydrogens(const std::vector<int>& atoms) {
     }
     return total;
   };
+  // The atoms in a grid of cells one standard bond wide (cell indices
+  // clamped to the grid, which only merges far cells): an atom closer than a
+  // bond to a point in x and in y lies in the 3 x 3 cells around it. Atoms
+  // are gathered as their places in `atoms` and scored in that order, which
+  // keeps the sums those of a scan over all of them.
+  const int m = static_cast<int>(atoms.size());
+  if (m == 0 || moved.empty()) return;
+  int x0 = X(atoms[0]), y0 = Y(atoms[0]), x1 = x0, y1 = y0;
+  for (int c : atoms) {
+    x0 = std::min(x0, X(c));
+    x1 = std::max(x1, X(c));
+    y0 = std::min(y0, Y(c));
+    y1 = std::max(y1, Y(c));
+  }
+  constexpr int kCell = kLayoutBondUnits;
+  constexpr long kMaxCells = 256;
+  const int cols =
+      static_cast<int>(std::min<long>((static_cast<long>(x1) - x0) / kCell + 1, kMaxCells));
+  const int rows =
+      static_cast<int>(std::min<long>((static_cast<long>(y1) - y0) / kCell + 1, kMaxCells));
+  auto col_of = [&](int x) {
+    const long k = (static_cast<long>(x) - x0) / kCell - (x < x0 ? 1 : 0);
+    return static_cast<int>(std::clamp<long>(k, 0, cols - 1));
+  };
+  auto row_of = [&](int y) {
+    const long k = (static_cast<long>(y) - y0) / kCell - (y < y0 ? 1 : 0);
+    return static_cast<int>(std::clamp<long>(k, 0, rows - 1));
+  };
+  std::vector<int> head(static_cast<std::size_t>(cols) * rows, -1);
+  std::vector<int> next(static_cast<std::size_t>(m), -1), prev(static_cast<std::size_t>(m), -1);
+  std::vector<int> cell_of(static_cast<std::size_t>(m), 0);
+  std::vector<int> place_of(static_cast<std::size_t>(n_) + 1, -1);
+  auto link = [&](int p, int cell) {
+    cell_of[static_cast<std::size_t>(p)] = cell;
+    prev[static_cast<std::size_t>(p)] = -1;
+    next[static_cast<std::size_t>(p)] = head[static_cast<std::size_t>(cell)];
+    if (head[static_cast<std::size_t>(cell)] >= 0)
+      prev[static_cast<std::size_t>(head[static_cast<std::size_t>(cell)])] = p;
+    head[static_cast<std::size_t>(cell)] = p;
+  };
+  auto unlink = [&](int p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (prev[i] >= 0)
+      next[static_cast<std::size_t>(prev[i])] = next[i];
+    else
+      head[static_cast<std::size_t>(cell_of[i])] = next[i];
+    if (next[i] >= 0) prev[static_cast<std::size_t>(next[i])] = prev[i];
+  };
+  for (int p = 0; p < m; ++p) {
+    const int c = atoms[static_cast<std::size_t>(p)];
+    place_of[static_cast<std::size_t>(c)] = p;
+    link(p, row_of(Y(c)) * cols + col_of(X(c)));
+  }
+  // The atoms whose cells lie within `span` cells of the point, in the order
+  // of `atoms`.
+  std::vector<int> places;
+  auto gather = [&](int x, int y, int span, std::vector<int>& out) {
+    places.clear();
+    const int cx = col_of(x), cy = row_of(y);
+    for (int r = std::max(0, cy - span); r <= std::min(rows - 1, cy + span); ++r) {
+      for (int k = std::max(0, cx - span); k <= std::min(cols - 1, cx + span); ++k) {
+        for (int p = head[static_cast<std::size_t>(r * cols + k)]; p >= 0;
+             p = next[static_cast<std::size_t>(p)])
+          places.push_back(p);
+      }
+    }
+    std::sort(places.begin(), places.end());
+    out.clear();
+    for (int p : places) out.push_back(atoms[static_cast<std::size_t>(p)]);
+  };
+
   // While one hydrogen swings round its atom nothing else moves, so only the
-  // atoms within reach of the circle it sweeps are scored (kept in the order
-  // of `atoms`, which keeps the sums the same).
-  std::vector<int> within_reach;
+  // atoms within reach of the circle it sweeps are scored.
+  std::vector<int> near, within_reach;
   for (int round = 0; round < 2; ++round) {
     for (int h : moved) {
       int clash = 0, severe = 0;
-      double best = overlap(h, atoms, &clash, &severe);
+      gather(X(h), Y(h), 1, near);
+      double best = overlap(h, near, &clash, &severe);
       if (clash == 0) continue;
       int best_severe = severe;
       const int a = nbrs_[h][0];
       const int reach = kLayoutBondUnits + static_cast<int>(std::ceil(layoutBondUnits(a, h))) + 1;
+      gather(X(a), Y(a), reach / kCell + 1, near);
       within_reach.clear();
-      for (int c : atoms) {
+      for (int c : near) {
         if (std::abs(X(c) - X(a)) < reach && std::abs(Y(c) - Y(a)) < reach)
           within_reach.push_back(c);
       }
@@ -495,6 +567,11 @@ void Layout::place_hidden_hydrogens(const std::vector<int>& atoms) {
       }
       X(h) = best_x;
       Y(h) = best_y;
+      const int p = place_of[static_cast<std::size_t>(h)];
+      if (p >= 0) {
+        unlink(p);
+        link(p, row_of(Y(h)) * cols + col_of(X(h)));
+      }
     }
   }
 }
