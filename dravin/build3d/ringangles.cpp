@@ -39,8 +39,9 @@ constexpr double kClosureWeight = 10.0;
 /// values five-rings show in crystal structures.
 constexpr double kAngleWeight = 1.0;
 constexpr double kTorsionWeight = 0.3;
-/// Angle weight at a centre that is not tetrahedral and joins this ring to
-/// another (a fused aromatic atom): its angles belong to both rings and stay.
+/// Angle weight at a centre that is not tetrahedral and has no heavy
+/// exocyclic neighbour of its own (a fused aromatic atom, whose angles belong
+/// to both rings, or a lactam NH): its angles stay.
 constexpr double kPlanarAngleWeight = 1.0e4;
 /// Angle weight at a trigonal centre with one exocyclic neighbour (a lactam
 /// carbonyl carbon, an N-acyl or N-aryl nitrogen): its ring angle may open

@@ -119,8 +119,10 @@ void store_symbolic_conformer() {
   SymbolicConformer sc;
   double delta = 0.0;
   double strain = 0.0;
+  double substituents = 0.0;
   int energy = 0;
-  for (RingRecord& record : ringRecords) {
+  for (std::size_t r = 0; r < ringRecords.size(); ++r) {
+    RingRecord& record = ringRecords[r];
     const TemplateCandidate& c = record.candidates[static_cast<std::size_t>(record.current)];
     sc.torsions.push_back(record.torsion);
     sc.templates.push_back(c.source);
@@ -128,6 +130,7 @@ void store_symbolic_conformer() {
     energy += c.energy;
     record.hashPlus = ringTorsionHash(record.torsion.data(), record.size, false);
     record.hashMinus = ringTorsionHash(record.torsion.data(), record.size, true);
+    const double scale = substituent_torsion_scale(record, record.torsion);
     for (int k = 0; k < record.size; ++k) {
       const auto i = static_cast<std::size_t>(k);
       const int tau = record.torsion[i];
@@ -137,6 +140,7 @@ void store_symbolic_conformer() {
         const int deviation = std::abs(wrap_deg(tau - there - record.taoff[i]));
         if (deviation > kFreeMismatch) delta += deviation / 2.0;
       }
+      substituents += substituent_strain(r, k, tau * scale);
       double term = pitzer_term(record, k, tau);
       if (record.size > 8) term /= 10.0;
       strain += round_int(term);
@@ -144,7 +148,7 @@ void store_symbolic_conformer() {
   }
   sc.deltaTa = round_int(delta);
   sc.pitzerStrain = round_int(strain / 10.0);
-  sc.energy = energy + sc.deltaTa + sc.pitzerStrain;
+  sc.energy = energy + sc.deltaTa + sc.pitzerStrain + round_int(substituents);
   sc.sequence = ++ringSearch.generated;
   const bool dedupe = multiConf && !symmetryOff;
   if (dedupe || ringTrace) sc.hash = conformer_hash(sc);
@@ -251,6 +255,7 @@ int prepare_ring_records() {
   alltrans();
   link_fused_rings();
   computePitzerInputs();
+  prepare_substituent_strain();
   const int ok = alltempl();
   if (ringTrace) trace_ring_records();
   return ok;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "dravin/build3d/rings.h"
 #include "dravin/ct/ct.h"
@@ -69,5 +70,15 @@ inline int ring_neighbour_other_than(const RingRecord& record, int atom, int oth
 /// setting measured from the start of the molecule, or the core's
 /// per-molecule limit.
 bool ring_time_out();
+
+/// Continuous substituent strain of five- and seven-ring conformers: which
+/// rings are priced, the per-bond substituent lists of the current ring
+/// records (after the Pitzer inputs), the factor that brings a ring's
+/// torsions to the common amplitude, and the strain of ring bond k of ring
+/// `ring` at (scaled) torsion `torsion_deg`.
+bool prices_substituent_strain(const RingRecord& record);
+void prepare_substituent_strain();
+double substituent_torsion_scale(const RingRecord& record, const std::vector<int>& torsions);
+double substituent_strain(std::size_t ring, int k, double torsion_deg);
 
 }  // namespace Dravin::Implementation::ring_search_detail

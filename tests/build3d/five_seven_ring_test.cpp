@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "dravin/build3d/gen3d.h"
@@ -105,6 +106,66 @@ TEST_F(FiveRingShape, LactamsPuckerAndBenzoFusedRingsStayNearlyFlat) {
         }
       }
       EXPECT_NEAR(sum, 360.0, 3.0) << "atom " << centre;
+    }
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+}
+
+/// Angle (degrees) between the bond ring[k]-substituent and the normal of
+/// the ring's mean plane (Newell's method): near 0 for an axial
+/// substituent, near 90 for an equatorial one.
+double angle_to_ring_normal(const std::vector<int>& ring, int k, int substituent) {
+  const int n = static_cast<int>(ring.size());
+  Vec3 normal{};
+  for (int i = 0; i < n; ++i) {
+    const Vec3 p = at(ring[i]);
+    const Vec3 q = at(ring[(i + 1) % n]);
+    normal.x += (p.y - q.y) * (p.z + q.z);
+    normal.y += (p.z - q.z) * (p.x + q.x);
+    normal.z += (p.x - q.x) * (p.y + q.y);
+  }
+  const Vec3 bond = at(substituent) - at(ring[k]);
+  const double c = std::fabs(dot(normal, bond)) / (norm(normal) * norm(bond));
+  return std::acos(std::min(1.0, c)) * kDegPerRad;
+}
+
+/// A molecule, one ring (atom numbers: SMILES positions, the hydrogen of a
+/// bracket atom numbered right after it), and substituents as (ring
+/// position index, substituent atom) that must come out equatorial.
+struct EquatorialCase {
+  const char* smiles;
+  std::vector<int> ring;
+  std::vector<std::pair<int, int>> equatorial;
+  const char* why;
+};
+
+// Trans-1,2-disubstituted five-rings put both groups pseudo-equatorial; a
+// single ring template phase that makes one of them axial is the fault (the
+// crystal structures of the trans-3-aroyl-4-aryl pyrrolidines of PDB 4uj2,
+// 4uj9, 4ujb and 4z83 have both equatorial).
+const EquatorialCase kEquatorialCases[] = {
+    {"C[C@@H]1CCC[C@H]1C", {2, 4, 5, 6, 7}, {{0, 1}, {4, 9}}, "trans-1,2-dimethylcyclopentane"},
+    {"O=C(c1ccccc1)[C@H]1CNC[C@@H]1c1ccccc1",
+     {9, 11, 12, 13, 14},
+     {{0, 2}, {4, 16}},
+     "trans-3-benzoyl-4-phenylpyrrolidine"},
+};
+
+TEST_F(FiveRingShape, TransSubstituentsOfFiveRingsArePseudoEquatorial) {
+  for (const EquatorialCase& c : kEquatorialCases) {
+    SCOPED_TRACE(c.smiles);
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    makeHydrogensExplicit();
+    ASSERT_EQ(correct(1), 1);
+    dravin_test::MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    ASSERT_NE(coords3D, nullptr);
+    for (const auto& [k, substituent] : c.equatorial) {
+      EXPECT_GT(angle_to_ring_normal(c.ring, k, substituent), 50.0)
+          << "substituent " << substituent << " of ring atom " << c.ring[k];
     }
     releasePrepArrays();
     releaseBuild3dMolecule();
