@@ -273,14 +273,14 @@ def speed(dravin, path, repeat=1):
     molecules = read_smi(path)
     n = len(molecules)
     ours_wall, ours_cpu = [], []
+    both_wall, both_cpu, write_wall, write_cpu = [], [], [], []
+    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
+    # Runs interleaved, so that a change of the machine's load touches both.
     for _ in range(repeat):
         cpu = []
         _, seconds = hash_rows(dravin, molecules, cpu)
         ours_wall.append(seconds)
         ours_cpu.append(cpu[0])
-    both_wall, both_cpu, write_wall, write_cpu = [], [], [], []
-    mols = [Chem.MolFromSmiles(s) for s, _ in molecules]
-    for _ in range(repeat):
         start, cpu_start = time.perf_counter(), time.process_time()
         for smi, _ in molecules:
             m = Chem.MolFromSmiles(smi)
