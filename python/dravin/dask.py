@@ -50,7 +50,7 @@ from fsspec.core import url_to_fs
 
 from . import _command_line, _dravin, _setup_error
 
-__all__ = ["convert", "scan", "run_partition", "Partition", "main"]
+__all__ = ["convert", "scan", "run_partition", "local_cluster", "Partition", "main"]
 
 # The per-molecule time limit of the 3D command when none is given: the
 # dravin executable's default, so both give the same failures.
@@ -320,6 +320,23 @@ def run_partition(partition, output_dir, partitions, command="3d", timeout=None,
     return _run_partition(partition, output_dir, partitions, args, timeout_ms, jobs)
 
 
+def local_cluster(workers=None):
+    """A ``distributed.LocalCluster`` of `workers` worker processes (default:
+    one per core this process may use) with one thread each, as
+    ``convert`` and ``dravin 3d --dask local`` start it. The workers'
+    statistical profiler is off: it samples every thread 100 times a second,
+    which costs CPU beside the library's and tells nothing about it (for
+    workers started with ``dask worker``, set
+    DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False)."""
+    import dask
+    from distributed import LocalCluster
+
+    workers = workers or len(os.sched_getaffinity(0)) or 1
+    with dask.config.set({"distributed.worker.profile.enabled": False}):
+        return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                            dashboard_address=None)
+
+
 def _tsv_field(text):
     """`text` (bytes) made safe for one TSV field."""
     return re.sub(rb"[\t\r\n]", b" ", text)
@@ -390,14 +407,12 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
 
     own_cluster = None
     if client is None:
-        from distributed import Client, LocalCluster, default_client
+        from distributed import Client, default_client
 
         try:
             client = default_client()
         except ValueError:
-            own_cluster = LocalCluster(n_workers=len(os.sched_getaffinity(0)) or 1,
-                                       threads_per_worker=1, processes=True,
-                                       dashboard_address=None)
+            own_cluster = local_cluster()
             client = Client(own_cluster)
     try:
         results = _run_on_cluster(client, partitions, output_url, args, timeout_ms, jobs,
@@ -499,7 +514,7 @@ def main(argv=None):
     parser.add_argument("inputs", nargs="+")
     ns = parser.parse_args(argv)
     try:
-        from distributed import Client, LocalCluster
+        from distributed import Client
     except ImportError:
         sys.stderr.write("dravin: --dask needs Dask and Distributed (Debian: python3-dask "
                          "python3-distributed)\n")
@@ -507,9 +522,7 @@ def main(argv=None):
     cluster = None
     try:
         if ns.scheduler == "local":
-            cluster = LocalCluster(n_workers=ns.workers or len(os.sched_getaffinity(0)) or 1,
-                                   threads_per_worker=1, processes=True,
-                                   dashboard_address=None)
+            cluster = local_cluster(ns.workers)
             client = Client(cluster)
         else:
             client = Client(ns.scheduler, timeout=30)
