@@ -45,8 +45,11 @@ import sys
 import time
 import uuid
 
-import fsspec
-from fsspec.core import url_to_fs
+try:
+    import fsspec
+    from fsspec.core import url_to_fs
+except ImportError:  # reported by convert and main, which need it
+    fsspec = url_to_fs = None
 
 from . import _command_line, _dravin, _setup_error
 
@@ -61,6 +64,8 @@ _SD_COMMANDS = ("3d", "2d")
 
 _GZIP_MAGIC = b"\x1f\x8b"
 _MOL2_HEADER = b"@<TRIPOS>MOLECULE"
+_MISSING = ("dravin.dask needs Dask, Distributed and fsspec (Debian: python3-dask "
+            "python3-distributed python3-fsspec)")
 _BLOCK = 1 << 22
 _SNIFF_BYTES = 1 << 20
 
@@ -387,6 +392,8 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
     Raises when a partition cannot be read or written (after the task's
     retries) or the inputs cannot be read.
     """
+    if fsspec is None:
+        raise ImportError(_MISSING)
     args = options.pop("_args", None)
     if command not in _SD_COMMANDS:
         raise ValueError(f"command must be one of {', '.join(_SD_COMMANDS)}, not {command!r}")
@@ -516,8 +523,9 @@ def main(argv=None):
     try:
         from distributed import Client
     except ImportError:
-        sys.stderr.write("dravin: --dask needs Dask and Distributed (Debian: python3-dask "
-                         "python3-distributed)\n")
+        Client = None
+    if Client is None or fsspec is None:
+        sys.stderr.write(f"dravin: {_MISSING}\n")
         return 2
     cluster = None
     try:
