@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """`dravin 3d -j 2` on one machine beside dravin.dask on a local Dask cluster
-of two worker processes (one thread each), on the same molecules: molecules
+of two worker processes (one thread each, as dravin.dask.local_cluster
+starts them: statistical profiler off), on the same molecules: molecules
 per second for both and the overhead ratio of the cluster (its wall time over
 the local runner's; the target is within 15 %).
 
@@ -16,7 +17,7 @@ record for record.
 Run from the project root after `make python`:
   /usr/bin/python3 bench/dask_vs_local.py [--dravin build/cli/dravin]
       [--smiles ../shared/datasets/smiles-speed.smi] [--limit 10000]
-      [--rounds 3] [--partition-size 500]
+      [--rounds 3] [--partition-size 250]
 """
 
 import argparse
@@ -37,7 +38,7 @@ if os.path.isdir(os.path.join(STAGED, "dravin")):
     os.environ["PYTHONPATH"] = STAGED + os.pathsep + os.environ.get("PYTHONPATH", "")
 
 import dravin.dask  # noqa: E402
-from distributed import Client, LocalCluster  # noqa: E402
+from distributed import Client  # noqa: E402
 
 
 def own_cpu():
@@ -101,7 +102,7 @@ def main():
                                              "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=10000)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--partition-size", type=int, default=500)
+    parser.add_argument("--partition-size", type=int, default=250)
     ns = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="dravin-dask-bench-")
@@ -121,8 +122,7 @@ def main():
               f"({count / scan_seconds:.0f} records/s, {size / 1e6 / scan_seconds:.1f} MB/s)")
 
         start = time.perf_counter()
-        cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+        cluster = dravin.dask.local_cluster(2)
         client = Client(cluster)
         client.wait_for_workers(2)
         # Each worker loads the library once; the first call pays for it.

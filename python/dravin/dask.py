@@ -45,12 +45,15 @@ import sys
 import time
 import uuid
 
-import fsspec
-from fsspec.core import url_to_fs
+try:
+    import fsspec
+    from fsspec.core import url_to_fs
+except ImportError:  # reported by convert and main, which need it
+    fsspec = url_to_fs = None
 
 from . import _command_line, _dravin, _setup_error
 
-__all__ = ["convert", "scan", "run_partition", "Partition", "main"]
+__all__ = ["convert", "scan", "run_partition", "local_cluster", "Partition", "main"]
 
 # The per-molecule time limit of the 3D command when none is given: the
 # dravin executable's default, so both give the same failures.
@@ -61,6 +64,8 @@ _SD_COMMANDS = ("3d", "2d")
 
 _GZIP_MAGIC = b"\x1f\x8b"
 _MOL2_HEADER = b"@<TRIPOS>MOLECULE"
+_MISSING = ("dravin.dask needs Dask, Distributed and fsspec (Debian: python3-dask "
+            "python3-distributed python3-fsspec)")
 _BLOCK = 1 << 22
 _SNIFF_BYTES = 1 << 20
 
@@ -320,6 +325,23 @@ def run_partition(partition, output_dir, partitions, command="3d", timeout=None,
     return _run_partition(partition, output_dir, partitions, args, timeout_ms, jobs)
 
 
+def local_cluster(workers=None):
+    """A ``distributed.LocalCluster`` of `workers` worker processes (default:
+    one per core this process may use) with one thread each, as
+    ``convert`` and ``dravin 3d --dask local`` start it. The workers'
+    statistical profiler is off: it samples every thread 100 times a second,
+    which costs CPU beside the library's and tells nothing about it (for
+    workers started with ``dask worker``, set
+    DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False)."""
+    import dask
+    from distributed import LocalCluster
+
+    workers = workers or len(os.sched_getaffinity(0)) or 1
+    with dask.config.set({"distributed.worker.profile.enabled": False}):
+        return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                            dashboard_address=None)
+
+
 def _tsv_field(text):
     """`text` (bytes) made safe for one TSV field."""
     return re.sub(rb"[\t\r\n]", b" ", text)
@@ -370,6 +392,8 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
     Raises when a partition cannot be read or written (after the task's
     retries) or the inputs cannot be read.
     """
+    if fsspec is None:
+        raise ImportError(_MISSING)
     args = options.pop("_args", None)
     if command not in _SD_COMMANDS:
         raise ValueError(f"command must be one of {', '.join(_SD_COMMANDS)}, not {command!r}")
@@ -390,14 +414,12 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
 
     own_cluster = None
     if client is None:
-        from distributed import Client, LocalCluster, default_client
+        from distributed import Client, default_client
 
         try:
             client = default_client()
         except ValueError:
-            own_cluster = LocalCluster(n_workers=len(os.sched_getaffinity(0)) or 1,
-                                       threads_per_worker=1, processes=True,
-                                       dashboard_address=None)
+            own_cluster = local_cluster()
             client = Client(own_cluster)
     try:
         results = _run_on_cluster(client, partitions, output_url, args, timeout_ms, jobs,
@@ -499,17 +521,16 @@ def main(argv=None):
     parser.add_argument("inputs", nargs="+")
     ns = parser.parse_args(argv)
     try:
-        from distributed import Client, LocalCluster
+        from distributed import Client
     except ImportError:
-        sys.stderr.write("dravin: --dask needs Dask and Distributed (Debian: python3-dask "
-                         "python3-distributed)\n")
+        Client = None
+    if Client is None or fsspec is None:
+        sys.stderr.write(f"dravin: {_MISSING}\n")
         return 2
     cluster = None
     try:
         if ns.scheduler == "local":
-            cluster = LocalCluster(n_workers=ns.workers or len(os.sched_getaffinity(0)) or 1,
-                                   threads_per_worker=1, processes=True,
-                                   dashboard_address=None)
+            cluster = local_cluster(ns.workers)
             client = Client(cluster)
         else:
             client = Client(ns.scheduler, timeout=30)

@@ -353,3 +353,24 @@ def test_command_line_refuses_what_a_cluster_cannot_do(tmp_path, args, message):
     assert message in done.stderr
     done = run_cli(["3d", "--partition-size", "5", str(path)])
     assert done.returncode == 2 and b"belongs to --dask" in done.stderr
+
+
+@needs_cli
+def test_command_line_local_cluster_takes_names_as_they_are(tmp_path):
+    # `--dask local` starts a cluster of this machine; the interpreter gets an
+    # argument vector, so shell syntax in a file name stays part of the name.
+    path = small_library(tmp_path)
+    odd = tmp_path / "lib $(touch hacked); 'x'.smi"
+    path.rename(odd)
+    done = subprocess.run([CLI, "3d", "-q", "--dask", "local", "-j", "2", "--partition-size", "4",
+                           str(odd), "-o", str(tmp_path / "out")],
+                          capture_output=True, timeout=900, cwd=tmp_path)
+    assert done.returncode == 1, done.stderr
+    assert not (tmp_path / "hacked").exists()
+    want = run_cli(["3d", "-q", str(odd), "-o", str(tmp_path / "want.sdf"), "--errors",
+                    str(tmp_path / "want.tsv")])
+    assert want.returncode == 1
+    assert parts_of(tmp_path / "out")[1] == (tmp_path / "want.sdf").read_bytes()
+    assert (tmp_path / "out" / "errors.tsv").read_bytes() == (tmp_path / "want.tsv").read_bytes()
+    summary = json.loads((tmp_path / "out" / "summary.json").read_text())
+    assert (summary["converted"], summary["failed"]) == (9, 1)
