@@ -38,6 +38,54 @@ constexpr double kFragmentGap = 5.0;
 /// Triple products below this (cubic Angstrom) leave a stereo sign as it is.
 constexpr double kFlatTriple = 1e-8;
 
+/// Candidates of the full ring conformer lists tried when a single structure
+/// is wanted and crowding outlasts the refinement.
+constexpr int kCrowdedRetries = 3;
+
+/// The first structure that passed the quality check with crowded atoms
+/// left and heavy atoms clashing, kept while later candidates are tried: a candidate with other
+/// ring conformers often relieves the crowding (an axial substituent of a chair becomes equatorial
+/// in the other chair). Used only when none does. Set up and emptied by gen3dfrag; outside it
+/// `active` is off and buildconf keeps every structure that passes.
+struct CrowdedFallback {
+  bool active = false;
+  double* coords = nullptr;
+  double energy = 0.0;
+};
+CrowdedFallback crowdedFallback;
+
+/// Heavy atoms that are neither bonded nor 1-3 and lie closer than this,
+/// Angstrom, clash: far inside their contact distance of 3 A and more.
+constexpr double kHeavyClash = 2.0;
+
+/// True when two heavy atoms of currentCT more than two bonds apart (or in
+/// different fragments) lie closer than kHeavyClash in coords3D. Requires
+/// the distance matrix of the preparation.
+bool heavy_atoms_clash() {
+  const int n = currentCT->nAtoms;
+  if (coords3D == nullptr || distanceMatrix == nullptr) return false;
+  for (int a = 1; a <= n; ++a) {
+    if (atomOf(currentCT, a).element <= 1) continue;
+    for (int b = a + 1; b <= n; ++b) {
+      if (atomOf(currentCT, b).element <= 1) continue;
+      const int bonds = topologicalDistance(a, b, n);
+      if (bonds >= 0 && bonds <= 2) continue;
+      double d2 = 0.0;
+      for (int c = 0; c < 3; ++c) {
+        const double d = coords3D[3 * (a - 1) + c] - coords3D[3 * (b - 1) + c];
+        d2 += d * d;
+      }
+      if (d2 < kHeavyClash * kHeavyClash) return true;
+    }
+  }
+  return false;
+}
+
+void clear_crowded_fallback() {
+  std::free(crowdedFallback.coords);
+  crowdedFallback = CrowdedFallback{};
+}
+
 double* copy_doubles(const double* src, std::size_t count) {
   auto* dst = static_cast<double*>(Malloc(sizeof(double) * (count > 0 ? count : 1)));
   if (count > 0) std::memcpy(dst, src, sizeof(double) * count);
@@ -335,6 +383,36 @@ void placefrags() {
   }
 }
 
+namespace {
+
+/// Forms the candidates from the conformer lists of the ring systems and
+/// builds them in ascending summed energy until the store is full, the time
+/// is up or, with a crowded structure kept aside, `crowdedTries` candidates
+/// have been built.
+void build_candidates(int crowdedTries) {
+  std::vector<std::vector<double>> energies;
+  energies.reserve(ringSystems.size());
+  for (const RingSystem& system : ringSystems) {
+    std::vector<double> e;
+    for (const RingConformer& conformer : system.conformers) e.push_back(conformer.energy);
+    energies.push_back(std::move(e));
+  }
+  CandidateCounts counts;
+  const std::vector<ConfCandidate> candidates =
+      formCandidates(energies, maxConfs, simultaneous != 0, multiConf != 0, &counts);
+  if (counts.storeSize <= 0 || candidates.empty()) return;
+  const double cheapest = candidates.front().energy;
+  int tried = 0;
+  for (const ConfCandidate& candidate : candidates) {
+    if (nConfs >= maxConfs || timeLimitExceeded()) break;
+    if (crowdedFallback.coords != nullptr && tried >= crowdedTries) break;
+    buildconf(candidate.sequence, candidate.energy - cheapest, candidate.choice);
+    ++tried;
+  }
+}
+
+}  // namespace
+
 int gen3dfrag() {
   releaseConformationStore();
   _CT* const input = currentCT;
@@ -372,23 +450,29 @@ int gen3dfrag() {
     if (ringSystems.empty()) {
       buildconf(1, 0.0);
     } else {
-      std::vector<std::vector<double>> energies;
-      energies.reserve(ringSystems.size());
-      for (const RingSystem& system : ringSystems) {
-        std::vector<double> e;
-        for (const RingConformer& conformer : system.conformers) e.push_back(conformer.energy);
-        energies.push_back(std::move(e));
-      }
-      CandidateCounts counts;
-      const std::vector<ConfCandidate> candidates =
-          formCandidates(energies, maxConfs, simultaneous != 0, multiConf != 0, &counts);
-      if (counts.storeSize > 0 && !candidates.empty()) {
-        const double cheapest = candidates.front().energy;
-        for (const ConfCandidate& candidate : candidates) {
-          if (nConfs >= maxConfs || timeLimitExceeded()) break;
-          buildconf(candidate.sequence, candidate.energy - cheapest, candidate.choice);
+      // A single structure is built from the cheapest conformer of each ring
+      // system. When crowding with clashing heavy atoms outlasts the refinement, the ring systems
+      // are built again with their full conformer lists and a few more candidates are tried (see
+      // CrowdedFallback); the crowded structure stands when none of them relieves the crowding.
+      clear_crowded_fallback();
+      crowdedFallback.active = !multiConf;
+      build_candidates(kCrowdedRetries + 1);
+      if (nConfs == 0 && crowdedFallback.coords != nullptr) {
+        const int saved_max = maxConfs;
+        multiConf = 1;
+        maxConfs = kCrowdedRetries + 1;
+        const int rebuilt = buildRingSystems();
+        multiConf = 0;
+        maxConfs = saved_max;
+        if (rebuilt) build_candidates(kCrowdedRetries + 1);
+        if (nConfs == 0) {
+          confCoords.push_back(crowdedFallback.coords);
+          confEnergies.push_back(crowdedFallback.energy);
+          ++nConfs;
+          crowdedFallback.coords = nullptr;
         }
       }
+      clear_crowded_fallback();
       if (nConfs == 0) releaseConformationStore();
     }
     result = nConfs;
@@ -446,6 +530,7 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
   for (int k = 0; k < nAngles; ++k) bondAngles[k].fixed = fixed_marks[static_cast<std::size_t>(k)];
 
   const int placed = inttocar(nullptr);
+  bool crowded = false;
   releaseRingFrames();
   if (!placed || coords3D == nullptr) {
     free_coordinates();
@@ -456,8 +541,10 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
     refresh_derived_data();
     if (!addHydrogens) biphenyl();
     // Crowding left after refinement is only a warning: the quality check
-    // below decides whether the conformation stands.
-    (void)rrefine(torsionOpt);
+    // below decides whether the conformation stands. In the candidate loop
+    // of a single structure, crowding with heavy atoms clashing sends the
+    // structure to the fall-back instead (see CrowdedFallback).
+    crowded = rrefine(torsionOpt) == 0 && crowdedFallback.active && heavy_atoms_clash();
   }
   if (quality(qualityMode) == 0 && qualityGate) {
     message("ERROR gen3d(): 3D structure didn't pass the quality check\n");
@@ -496,6 +583,16 @@ int buildconf(int sequence, double relativeEnergy, std::span<const int> choice) 
       for (int c = 0; c < 3; ++c) stored[3 * (to - 1) + c] = coords3D[3 * (i - 1) + c];
     }
     std::free(coords3D);
+  }
+  if (crowded && crowdedFallback.active) {
+    if (crowdedFallback.coords == nullptr) {
+      crowdedFallback.coords = stored;
+      crowdedFallback.energy = relativeEnergy;
+    } else {
+      std::free(stored);
+    }
+    coords3D = nullptr;
+    return 0;
   }
   confCoords.push_back(stored);
   confEnergies.push_back(relativeEnergy);

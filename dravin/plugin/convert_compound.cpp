@@ -38,11 +38,12 @@ const Vorel::GroupContainer* stereo_groups(const Vorel::ChemObj& object,
 
 /// Tetrahedral parity of a centre from its descriptor group: -1 when the
 /// group's ligands are an even permutation of ascending CT numbers, +1 when
-/// odd; 0 (with a trace line) for a group the CT cannot express. A group of
+/// odd; 0 (with a trace line when `trace`) for a group the CT cannot
+/// express. A group of
 /// three at a three-connected centre leaves the implicit fourth ligand last,
 /// which is where the highest number would sort, so the three decide alone.
 int tetrahedral_parity(const Vorel::Group& group, std::size_t neighbours,
-                       const std::vector<int>& numberOf) {
+                       const std::vector<int>& numberOf, bool trace) {
   const std::size_t ligands = group.nAtom();
   if (ligands == group.size() && (ligands == 4 || (ligands == 3 && neighbours == 3))) {
     std::vector<int> numbers;
@@ -51,6 +52,7 @@ int tetrahedral_parity(const Vorel::Group& group, std::size_t neighbours,
     }
     return Vorel::Stereo::bubblesort(numbers) % 2 == 0 ? -1 : 1;
   }
+  if (!trace) return 0;
   GalyxBase::TraceStream::instance().setNextTraceConditions(GalyxBase::Trace::fail,
                                                             GalyxBase::TraceArea::All)
       << "Tetrahedral stereo group of size " << group.size() << " encountered. Ignoring it."
@@ -74,9 +76,10 @@ std::uint32_t double_bond_bits(const Vorel::Group& group, const std::vector<int>
 }
 
 /// Clears every parity and bond flag of `ct`, then reads the host's
-/// tetrahedral and cis/trans descriptors into it.
+/// tetrahedral and cis/trans descriptors into it; `trace` sends the trace
+/// line of a descriptor the CT cannot express.
 void read_descriptors(const Vorel::GroupContainer& fragments, _CT* ct,
-                      const std::vector<int>& numberOf) {
+                      const std::vector<int>& numberOf, bool trace) {
   const Vorel::PropertyKey& neighbours_key = neighboursKey();
   for (int n = 1; n <= ct->nAtoms; ++n) {
     CTAtom& rec = Implementation::atomOf(ct, n);
@@ -92,8 +95,9 @@ void read_descriptors(const Vorel::GroupContainer& fragments, _CT* ct,
       const Vorel::Group& bonded = a->getGroup(neighbours_key);
 
       const Vorel::GroupContainer* centre = stereo_groups(*a, Vorel::Stereo::A_G_TETRAHEDRAL());
-      rec.stereoParity =
-          centre == nullptr ? 0 : tetrahedral_parity(centre->front(), bonded.nAtom(), numberOf);
+      rec.stereoParity = centre == nullptr
+                             ? 0
+                             : tetrahedral_parity(centre->front(), bonded.nAtom(), numberOf, trace);
 
       for (auto b = bonded.beginAtom(); b != bonded.endAtom(); ++b) {
         const Vorel::SigmaSys* bond = a->getBondWith(*b);
@@ -115,17 +119,18 @@ void read_descriptors(const Vorel::GroupContainer& fragments, _CT* ct,
 /// descriptor, so the descriptors are read before it too: only centres that
 /// really have none are reported. The preparation rewrites some parities
 /// (higher coordination, small-ring double bonds); the CT keeps the host's
-/// descriptors as they are, so they are read again afterwards.
+/// descriptors as they are, so they are read again afterwards (the second
+/// reading alone traces descriptors it ignores).
 void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
                      const std::vector<int>& numberOf, bool prepare) {
   Implementation::completeCT(ct);
   // Only the 3D builder reads the prepared arrays, so a 2D conversion skips
   // the work.
   if (prepare) {
-    read_descriptors(fragments, ct, numberOf);
+    read_descriptors(fragments, ct, numberOf, false);
     Implementation::prepareGeometry();
   }
-  read_descriptors(fragments, ct, numberOf);
+  read_descriptors(fragments, ct, numberOf, true);
 }
 
 /// Copies at most 78 characters of `text` into a CT text field.

@@ -14,6 +14,7 @@
 #include "dravin/build3d/matcon.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/ct.h"
+#include "dravin/data/ringtemplates.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/prep/valence.h"
@@ -346,7 +347,28 @@ TEST_F(DriverRuns, SkipReturnsAtOnce) {
   EXPECT_EQ(coords3D, nullptr);
 }
 
-TEST_F(DriverRuns, RingMoleculeCannotBeBuiltYet) {
+/// Takes the ring templates away for one test, so that a ring system cannot
+/// be built whatever earlier tests of the process loaded, and puts them back
+/// afterwards when they were there.
+class WithoutRingTemplates {
+ public:
+  WithoutRingTemplates() : had_(nRingTemplates > 0) {
+    std::free(ringTemplates);
+    ringTemplates = nullptr;
+    nRingTemplates = 0;
+  }
+  ~WithoutRingTemplates() {
+    if (had_) (void)loadRingTemplates();
+  }
+  WithoutRingTemplates(const WithoutRingTemplates&) = delete;
+  WithoutRingTemplates& operator=(const WithoutRingTemplates&) = delete;
+
+ private:
+  bool had_;
+};
+
+TEST_F(DriverRuns, RingMoleculeWithoutRingTemplatesFails) {
+  const WithoutRingTemplates without;
   load("C1CCCCC1O");
   MessageCapture capture;
   EXPECT_EQ(gen3d(), 0);
@@ -358,6 +380,7 @@ TEST_F(DriverRuns, RingMoleculeCannotBeBuiltYet) {
 }
 
 TEST_F(DriverRuns, FragmentLinesAndSingleConformationForSalts) {
+  const WithoutRingTemplates without;  // the ring fragment fails
   load("C1CC1.CCO");
   multiConf = 1;
   MessageCapture capture;

@@ -218,6 +218,30 @@ TEST_F(RingBuild, HypervalentSubstituentOfARingKeepsItsLigandsApart) {
   }
 }
 
+// Crowding that the refinement cannot relieve in the structure of the
+// cheapest ring conformers is relieved by other ring conformers: the
+// N-acyl group on the ring carbon of a chair puts its carbonyl oxygen within
+// 2.0 A of ring and methyl carbons when axial, and the structure from the
+// other chair is taken. No two heavy atoms that are neither bonded nor 1-3
+// come closer than 2.0 A.
+TEST_F(RingBuild, CrowdingLeftByTheCheapestRingConformersTriesOthers) {
+  const RingCase c{"CC1CCC(N(C)C(=O)Cn2cc(Br)ccc2=O)CC1", "axial N-acyl group on a chair"};
+  build_and_check(c);
+  load(c.smiles);
+  dravin_test::MessageCapture capture;
+  ASSERT_EQ(gen3d(), 1) << capture.text();
+  prepareGeometry();
+  const int atoms = currentCT->nAtoms;
+  for (int a = 1; a <= atoms; ++a) {
+    for (int b = a + 1; b <= atoms; ++b) {
+      if (atomOf(currentCT, a).element == 1 || atomOf(currentCT, b).element == 1) continue;
+      if (topologicalDistance(a, b, atoms) <= 2) continue;
+      EXPECT_GE(distance(at(a), at(b)), 2.0) << "atoms " << a << " and " << b;
+    }
+  }
+  releasePrepArrays();
+}
+
 TEST_F(RingBuild, ProtonatedRingAminesBuildInEveryAtomOrder) {
   ASSERT_EQ(qualityGate, 1);
   for (const RingCase& c : kProtonatedRingAmines) {
