@@ -380,7 +380,7 @@ constexpr double kRemoteContact = 3.4;
 /// templates differ by round-off only and keep the first.
 constexpr double kStrainMargin = 0.05;
 /// Most conformers of equal energy built for the choice, the first included.
-constexpr int kTieBuilds = 3;
+constexpr int kTieBuilds = 2;
 
 /// True for an atom held by one double bond and nothing else (carbonyl,
 /// thiocarbonyl or sulfonyl oxygen): an sp3 substituent eclipsing it is
