@@ -17,6 +17,7 @@
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/ringsearch_internal.h"
 #include "dravin/build3d/state.h"
+#include "dravin/ct/queries.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/optimize/forcefield.h"
@@ -369,6 +370,95 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
   return true;
 }
 
+/// Heavy-atom distances (Angstrom) below which the 3D strain counts a pair
+/// three bonds apart (gauche or eclipsed; anti pairs lie near 3.8) and a
+/// pair further apart (crowded).
+constexpr double kVicinalContact = 3.3;
+constexpr double kRemoteContact = 3.4;
+/// Strain (square Angstrom) by which another conformer of equal energy must
+/// beat the first built one to replace it: mirror images built from the same
+/// templates differ by round-off only and keep the first.
+constexpr double kStrainMargin = 0.05;
+/// Most conformers of equal energy built for the choice, the first included.
+constexpr int kTieBuilds = 2;
+
+/// True for an atom held by one double bond and nothing else (carbonyl,
+/// thiocarbonyl or sulfonyl oxygen): an sp3 substituent eclipsing it is
+/// not strained, since it carries no substituent of its own.
+bool terminal_double(int n) {
+  const CTAtom& a = atom(n);
+  return a.nbr[0] != 0 && a.nbr[1] == 0 && a.nHydrogens == 0 && a.bondOrder[0] == 2;
+}
+
+/// Steric strain of the built system in coords3D, used to choose among
+/// symbolic conformers of equal energy. Heavy atoms three bonds
+/// apart count as gauche or eclipsed below kVicinalContact (an axial
+/// substituent is gauche to two ring atoms, an equatorial one next to a
+/// trigonal ring atom eclipses the substituent in its plane); atoms further
+/// apart count as crowded below kRemoteContact (1,3-diaxial pairs). Each
+/// counts the square of its shortfall. Pairs of two ring atoms are left out
+/// (mirror images and ring flips share them), and so are pairs three bonds
+/// apart through a terminal doubly bonded atom.
+double steric_strain() {
+  const int n = currentCT->nAtoms;
+  std::vector<int> depth(static_cast<std::size_t>(n) + 1);
+  std::vector<int> queue;
+  double strain = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const CTAtom& ai = atom(i);
+    if (ai.element <= 1) continue;
+    std::fill(depth.begin(), depth.end(), -1);
+    depth[static_cast<std::size_t>(i)] = 0;
+    queue.assign(1, i);
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const int u = queue[head];
+      if (depth[static_cast<std::size_t>(u)] >= 3) continue;
+      for (int v : neighbour_list(currentCT, u)) {
+        if (depth[static_cast<std::size_t>(v)] >= 0) continue;
+        depth[static_cast<std::size_t>(v)] = depth[static_cast<std::size_t>(u)] + 1;
+        queue.push_back(v);
+      }
+    }
+    const bool ring_i = (ai.atomFlags & kAtomRing) != 0;
+    for (int j = i + 1; j <= n; ++j) {
+      const CTAtom& aj = atom(j);
+      if (aj.element <= 1) continue;
+      if (ring_i && (aj.atomFlags & kAtomRing) != 0) continue;
+      const int dij = depth[static_cast<std::size_t>(j)];
+      if (dij >= 0 && dij < 3) continue;
+      if (dij == 3 && (terminal_double(i) || terminal_double(j))) continue;
+      const double limit = dij == 3 ? kVicinalContact : kRemoteContact;
+      const double d = distance(atomPosition(coords3D, i), atomPosition(coords3D, j));
+      if (d < limit) strain += (limit - d) * (limit - d);
+    }
+  }
+  return strain;
+}
+
+/// True when a member of `ring` carries a stereo descriptor.
+bool has_stereo_centre(const RingRecord& ring) {
+  if (stereoTable == nullptr) return false;
+  for (int k = 0; k < ring.size; ++k) {
+    if (stereoTable[kStereoRow * ring.atoms[static_cast<std::size_t>(k)]] != 0) return true;
+  }
+  return false;
+}
+
+/// True when `b` differs from `a` in the torsions of some six-membered ring
+/// with a stereo centre and in no other ring: the choices (chair flips,
+/// half-chair helicities) that the 3D strain decides. Without a stereo
+/// centre in the ring the two choices are mirror images or ring flips of
+/// equal strain, and building the second would only cost time.
+bool differs_in_six_rings_only(const SymbolicConformer& a, const SymbolicConformer& b) {
+  bool differs = false;
+  for (std::size_t r = 0; r < ringRecords.size(); ++r) {
+    if (a.torsions[r] == b.torsions[r]) continue;
+    if (ringRecords[r].size != 6 || !has_stereo_centre(ringRecords[r])) return false;
+    differs = true;
+  }
+  return differs;
+}
+
 }  // namespace
 
 int pconf3d(double energy) {
@@ -473,6 +563,41 @@ int getconf(_CT* systemCopy, int withHistory) {
     if (!build_conformer(snapshot, conformer, hypervalent)) {
       free_coordinates();
       continue;
+    }
+    if (!withHistory) {
+      // Single conformation: the built conformer competes with the next
+      // symbolic conformers of the same energy that differ from it only in
+      // six-ring torsions (the other chair, the other half-chair helicity);
+      // the least strained in 3D is kept.
+      std::vector<double> best(coords3D, coords3D + 3 * currentCT->nAtoms);
+      double best_strain = steric_strain();
+      free_coordinates();
+      int tried = 1;
+      for (std::size_t k = static_cast<std::size_t>(sequence);
+           k < symbolicConformers.size() && tried < kTieBuilds; ++k) {
+        const SymbolicConformer& other = symbolicConformers[k];
+        if (other.energy != conformer.energy || ring_search_detail::ring_time_out()) break;
+        if ((other.usesStarred && !extendedTemplates) ||
+            !differs_in_six_rings_only(conformer, other))
+          continue;
+        ++tried;
+        if (build_conformer(snapshot, other, hypervalent)) {
+          const double strain = steric_strain();
+          if (strain < best_strain - kStrainMargin) {
+            best.assign(coords3D, coords3D + 3 * currentCT->nAtoms);
+            best_strain = strain;
+          }
+        }
+        free_coordinates();
+      }
+      coords3D = copy_of(best);
+      if (pconf3d(conformer.energy)) {
+        built = 1;
+        built_from = sequence;
+      } else {
+        free_coordinates();
+      }
+      break;
     }
     const std::vector<double> coords(coords3D, coords3D + 3 * currentCT->nAtoms);
     const double energy = conformer.energy;

@@ -203,7 +203,10 @@ int ringconf(int restart);
 /// internal coordinates taken over, exoSkeleton, rgeo with repulsion when
 /// crowded, pconf3d. Stops at the energy window (energyWindowOn,
 /// energyWindow above the lowest built), the ring time limit, after the
-/// first conformer without `withHistory`, or at maxConfs with it. With
+/// first conformer without `withHistory`, or at maxConfs with it. Without
+/// `withHistory` the first built conformer competes with the next one of
+/// the same energy that differs from it only in six-rings with a stereo
+/// centre, and the one of least 3D steric strain is kept. With
 /// flapNitrogens every FlapAllNitrogens pattern of a built conformer is
 /// offered to pconf3d with its increment. The prepared tables are restored
 /// at the end. When the list was empty on entry and `systemCopy` lists other

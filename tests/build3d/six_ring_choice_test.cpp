@@ -1,0 +1,117 @@
+// Which of several equally priced six-ring conformers a single 3D build
+// takes: the two chairs of a ring and the two helicities of a half-chair
+// often cost the same in the template energies, and the substituents decide
+// (an axial group next to an N-acyl nitrogen, a pseudo-axial aryl next to a
+// trigonal ring atom). Each case is a crystal ligand of the development set
+// whose ring torsions (rounded, in the order of the listed ring atoms) the
+// built ring must match within 20 degrees RMS, the limit the crystal bench
+// counts as agreement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dravin/build3d/gen3d.h"
+#include "dravin/build3d/state.h"
+#include "dravin/ct/ct.h"
+#include "dravin/data/ringtemplates.h"
+#include "dravin/data/stdvalues.h"
+#include "dravin/misc/vec3.h"
+#include "dravin/prep/prepare.h"
+#include "dravin/prep/prepstate.h"
+#include "dravin/prep/valence.h"
+#include "dravin/rwbuff/rsmiles.h"
+#include "support/ct_builder.h"
+#include "support/geometry_checks.h"
+
+namespace {
+
+using namespace Dravin::Implementation;
+
+Vec3 (*const at)(int) = dravin_test::coordinate_of;
+
+/// A crystal ligand: its SMILES, the atom numbers of one six-ring in ring
+/// order (SMILES positions from 1, counting the hydrogens written inside
+/// brackets, which the reader places right after their atom), the crystal's torsions of that ring
+/// (torsion k about the bond from ring atom k+1 to k+2, degrees) and what decides it.
+struct SixRingCase {
+  const char* smiles;
+  std::vector<int> ring;
+  std::vector<double> crystal;
+  const char* why;
+};
+
+const SixRingCase kCases[] = {
+    {"Cc1ncc(C(=O)Nc2cn3ccnc3c(CN3CCN(C(=O)C4CCCC4)[C@@H](C)C3)c2C)cn1",
+     {19, 18, 32, 29, 21, 20},
+     {62, -56, 53, -50, 49, -58},
+     "PDB 5M96: 2-methylpiperazine, the methyl axial beside the N-acyl nitrogen"},
+    {"COc1cc(Nc2nn([C@H]3COCC[C@@H]3C#N)cc2C(N)=O)ccc1Cl",
+     {16, 15, 14, 13, 12, 10},
+     {-59, 59, -57, 54, -52, 55},
+     "PDB 5WO4: trans-3,4-disubstituted oxane, the chair with the pyrazole equatorial"},
+    {"CC(=O)N[C@H]1[C@H]([C@H](O)[C@H](O)C[NH3+])OC(C(=O)[O-])=C[C@@H]1O",
+     {21, 20, 7, 5, 26, 25},
+     {-43, 57, -52, 32, -14, 21},
+     "PDB 1F8D: dihydropyran half-chair set by its four stereo centres"},
+    {"CC(=O)C1=C(C)N(c2cccc(C(F)(F)F)c2)C(=O)N(CC(=O)[O-])[C@@H]1c1ccc(C#N)cc1",
+     {20, 18, 7, 5, 4, 25},
+     {10, -19, 0, 24, -34, 18},
+     "PDB 5A09: dihydropyrimidinone, the 4-aryl group pseudo-axial"},
+    {"CCc1c(C(=O)N[C@H]2c3cc(Cl)ccc3CC[C@@H]2O)[nH]c(C)c1C(C)=O",
+     {17, 18, 19, 8, 10, 16},
+     {63, -56, 25, -2, 9, -38},
+     "PDB 5LPM: trans-1,2-disubstituted tetralin, the helicity its substituents ask for"},
+};
+
+double ring_torsion(const std::vector<int>& ring, int k) {
+  const int n = static_cast<int>(ring.size());
+  bool defined = false;
+  const double t = dihedral(at(ring[k]), at(ring[(k + 1) % n]), at(ring[(k + 2) % n]),
+                            at(ring[(k + 3) % n]), &defined);
+  return defined ? t * kDegPerRad : 0.0;
+}
+
+/// RMS (degrees) of the built ring's torsions against `crystal`.
+double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crystal) {
+  const int n = static_cast<int>(ring.size());
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double d = std::remainder(ring_torsion(ring, k) - crystal[k], 360.0);
+    sum += d * d;
+  }
+  return std::sqrt(sum / n);
+}
+
+class SixRingChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loadStandardValues();
+    if (nRingTemplates == 0) (void)loadRingTemplates();
+    resetGeneratorSettings();
+  }
+  void TearDown() override {
+    releaseBuild3dMolecule();
+    releasePrepArrays();
+    resetCTState();
+    resetGeneratorSettings();
+  }
+};
+
+TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
+  for (const SixRingCase& c : kCases) {
+    SCOPED_TRACE(c.smiles);
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    ASSERT_EQ(correct(1), 1);
+    dravin_test::MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    ASSERT_NE(coords3D, nullptr);
+    EXPECT_LE(torsion_rms(c.ring, c.crystal), 20.0);
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+}
+
+}  // namespace
