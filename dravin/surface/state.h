@@ -97,8 +97,11 @@ struct SurfaceSphere {
   Vec3 centre;                       ///< Angstrom
   std::vector<Vec3> vertices;        ///< triangulation vertices on the sphere
   std::vector<double> vertexValues;  ///< property value per vertex (triangle evaluation)
-  /// Per vertex: numbers of the neighbour spheres that bury it.
-  std::vector<std::vector<int>> buriedBy;
+  /// The neighbour spheres that bury each vertex: those of vertex v are
+  /// buriedBy[buriedStart[v]] up to buriedBy[buriedStart[v + 1]], in the
+  /// order of the neighbour list.
+  std::vector<int> buriedStart;
+  std::vector<int> buriedBy;
   std::vector<int> neighbours;  ///< spheres whose centres are closer than the radius sum
   std::vector<SurfaceTriangle> triangles;
   std::vector<SurfacePoint> points;  ///< in generation order

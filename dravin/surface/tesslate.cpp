@@ -66,25 +66,34 @@ constexpr int kPentagons[12][5] = {
 /// nearer to the centre than the radius.
 constexpr double kBuriedMargin = 0.001;
 
-/// Splits every triangle of `s` into four by its edge midpoints on the sphere.
-void subdivide(SurfaceSphere& s) {
+/// The start polyhedron refined on the unit sphere. Every sphere's
+/// triangulation is this one scaled and moved, so it is made once for each
+/// number of halvings.
+struct UnitTriangulation {
+  std::vector<Vec3> vertices;
+  std::vector<SurfaceTriangle> triangles;
+};
+
+/// Splits every triangle of `t` into four by its edge midpoints on the unit
+/// sphere. New vertices are numbered in the order their edges are first met.
+void subdivide(UnitTriangulation& t) {
   std::map<std::pair<int, int>, int> midpoints;
   auto midpoint = [&](int a, int b) {
     const std::pair<int, int> key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
     const auto found = midpoints.find(key);
     if (found != midpoints.end()) return found->second;
-    const Vec3 m = unit((s.vertices[a] - s.centre) + (s.vertices[b] - s.centre));
-    s.vertices.push_back(s.centre + m * s.radius);
-    const int index = static_cast<int>(s.vertices.size()) - 1;
+    t.vertices.push_back(
+        unit(t.vertices[static_cast<std::size_t>(a)] + t.vertices[static_cast<std::size_t>(b)]));
+    const int index = static_cast<int>(t.vertices.size()) - 1;
     midpoints.emplace(key, index);
     return index;
   };
   std::vector<SurfaceTriangle> finer;
-  finer.reserve(4 * s.triangles.size());
-  for (const SurfaceTriangle& t : s.triangles) {
-    const int a = t.vertex[0];
-    const int b = t.vertex[1];
-    const int c = t.vertex[2];
+  finer.reserve(4 * t.triangles.size());
+  for (const SurfaceTriangle& triangle : t.triangles) {
+    const int a = triangle.vertex[0];
+    const int b = triangle.vertex[1];
+    const int c = triangle.vertex[2];
     const int ab = midpoint(a, b);
     const int bc = midpoint(b, c);
     const int ca = midpoint(c, a);
@@ -93,49 +102,84 @@ void subdivide(SurfaceSphere& s) {
     finer.push_back({{ca, bc, c}});
     finer.push_back({{ab, bc, ca}});
   }
-  s.triangles = std::move(finer);
+  t.triangles = std::move(finer);
 }
 
-void tesslate_sphere(SurfaceSphere& s) {
-  s.vertices.clear();
-  s.triangles.clear();
-  for (const auto& v : kDodecahedron)
-    s.vertices.push_back(s.centre + Vec3{v[0], v[1], v[2]} * s.radius);
-  for (const auto& v : kFaceCentres)
-    s.vertices.push_back(s.centre + Vec3{v[0], v[1], v[2]} * s.radius);
+const UnitTriangulation& unit_triangulation(int halvings) {
+  // A constant table per subdivision depth, not molecule state.
+  static std::map<int, UnitTriangulation> made;
+  const auto found = made.find(halvings);
+  if (found != made.end()) return found->second;
+  UnitTriangulation t;
+  for (const auto& v : kDodecahedron) t.vertices.push_back({v[0], v[1], v[2]});
+  for (const auto& v : kFaceCentres) t.vertices.push_back({v[0], v[1], v[2]});
   for (int f = 0; f < 12; ++f) {
-    for (int k = 0; k < 5; ++k) {
-      s.triangles.push_back({{20 + f, kPentagons[f][k], kPentagons[f][(k + 1) % 5]}});
-    }
+    for (int k = 0; k < 5; ++k)
+      t.triangles.push_back({{20 + f, kPentagons[f][k], kPentagons[f][(k + 1) % 5]}});
   }
-  const int halvings = surfaceSettings.firstLevel - 1 + surfaceSettings.secondLevel;
-  for (int level = 0; level < halvings; ++level) subdivide(s);
+  for (int level = 0; level < halvings; ++level) subdivide(t);
+  return made.emplace(halvings, std::move(t)).first->second;
+}
 
-  s.buriedBy.assign(s.vertices.size(), {});
+void tesslate_sphere(SurfaceSphere& s, const UnitTriangulation& shape) {
+  s.vertices.resize(shape.vertices.size());
+  for (std::size_t v = 0; v < shape.vertices.size(); ++v)
+    s.vertices[v] = s.centre + shape.vertices[v] * s.radius;
+
+  // The burying spheres of every vertex, in the order of the neighbour
+  // list. Squared distances decide all but a thin shell about each sphere's
+  // radius less the margin, where the distance itself decides: outside the
+  // squared radius a vertex is surely not buried, well inside the squared
+  // inner radius surely is.
+  const std::size_t count = s.neighbours.size();
+  std::vector<double> nx(count), ny(count), nz(count), reach2(count), inner2(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const SurfaceSphere& o = surfaceSpheres[static_cast<std::size_t>(s.neighbours[k])];
+    nx[k] = o.centre.x;
+    ny[k] = o.centre.y;
+    nz[k] = o.centre.z;
+    reach2[k] = o.radius * o.radius;
+    const double inner = o.radius - kBuriedMargin;
+    inner2[k] = inner > 0.0 ? inner * inner * (1.0 - 1e-9) : -1.0;
+  }
+  s.buriedStart.assign(s.vertices.size() + 1, 0);
+  s.buriedBy.clear();
   for (std::size_t v = 0; v < s.vertices.size(); ++v) {
-    for (int other : s.neighbours) {
-      const SurfaceSphere& o = surfaceSpheres[static_cast<std::size_t>(other)];
-      if (distance(s.vertices[v], o.centre) + kBuriedMargin < o.radius)
-        s.buriedBy[v].push_back(other);
+    const Vec3 p = s.vertices[v];
+    s.buriedStart[v] = static_cast<int>(s.buriedBy.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      const double dx = p.x - nx[k], dy = p.y - ny[k], dz = p.z - nz[k];
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      if (d2 >= reach2[k]) continue;
+      if (d2 >= inner2[k]) {
+        const SurfaceSphere& o = surfaceSpheres[static_cast<std::size_t>(s.neighbours[k])];
+        if (!(distance(p, o.centre) + kBuriedMargin < o.radius)) continue;
+      }
+      s.buriedBy.push_back(s.neighbours[k]);
     }
   }
-  std::vector<SurfaceTriangle> kept;
-  for (SurfaceTriangle& t : s.triangles) {
-    const auto& b0 = s.buriedBy[static_cast<std::size_t>(t.vertex[0])];
-    const auto& b1 = s.buriedBy[static_cast<std::size_t>(t.vertex[1])];
-    const auto& b2 = s.buriedBy[static_cast<std::size_t>(t.vertex[2])];
+  s.buriedStart[s.vertices.size()] = static_cast<int>(s.buriedBy.size());
+
+  auto buriers = [&s](int v) {
+    const auto first = s.buriedBy.begin() + s.buriedStart[static_cast<std::size_t>(v)];
+    const auto last = s.buriedBy.begin() + s.buriedStart[static_cast<std::size_t>(v) + 1];
+    return std::make_pair(first, last);
+  };
+  s.triangles.clear();
+  for (const SurfaceTriangle& shape_triangle : shape.triangles) {
+    SurfaceTriangle t = shape_triangle;
+    const auto [first0, last0] = buriers(t.vertex[0]);
+    const auto [first1, last1] = buriers(t.vertex[1]);
+    const auto [first2, last2] = buriers(t.vertex[2]);
     bool common = false;
-    for (int sphere : b0) {
-      const bool in1 = std::find(b1.begin(), b1.end(), sphere) != b1.end();
-      const bool in2 = std::find(b2.begin(), b2.end(), sphere) != b2.end();
-      if (in1 && in2) common = true;
+    for (auto it = first0; it != last0 && !common; ++it) {
+      common = std::find(first1, last1, *it) != last1 && std::find(first2, last2, *it) != last2;
     }
     if (common) continue;
-    if (!b0.empty() || !b1.empty() || !b2.empty()) t.flags |= kTriangleBuried;
+    if (first0 != last0 || first1 != last1 || first2 != last2) t.flags |= kTriangleBuried;
     if ((t.flags & kTriangleBuried) && surfaceSettings.removeFlagged) continue;
-    kept.push_back(t);
+    s.triangles.push_back(t);
   }
-  s.triangles = std::move(kept);
 }
 
 }  // namespace
@@ -143,7 +187,9 @@ void tesslate_sphere(SurfaceSphere& s) {
 void tesslate() {
   std::uint32_t clock = 0;
   elapsed(&clock, 1);
-  for (SurfaceSphere& s : surfaceSpheres) tesslate_sphere(s);
+  const UnitTriangulation& shape =
+      unit_triangulation(surfaceSettings.firstLevel - 1 + surfaceSettings.secondLevel);
+  for (SurfaceSphere& s : surfaceSpheres) tesslate_sphere(s, shape);
   message("INFORMATION tesslate(): Tesselation of spheres in %d msec\n", elapsed(&clock, 0));
 }
 

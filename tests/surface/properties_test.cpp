@@ -198,6 +198,50 @@ TEST(Autocorrelation, EachFormFollowsItsDefinition) {
   }
 }
 
+TEST(Autocorrelation, ClusteredPointsFarApartGiveTheDefinitionsValues) {
+  // Points on small spheres spread over 40 Angstrom, as a surface gives
+  // them: the pair loop skips whole groups of points beyond dmax or below
+  // dmin, and the count is no multiple of any group size.
+  Pairs p;
+  unsigned state = 777;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return ((state >> 8) & 0xffff) / 65535.0;
+  };
+  for (int cluster = 0; cluster < 23; ++cluster) {
+    const Vec3 centre{40.0 * next(), 40.0 * next(), 10.0 * next()};
+    const int count = 5 + static_cast<int>(40.0 * next());
+    for (int k = 0; k < count; ++k) {
+      const Vec3 d{next() - 0.5, next() - 0.5, next() - 0.5};
+      p.xyz.push_back(centre + unit(d) * 1.5);
+      p.values.push_back(next() * 2.0 - 0.7);
+    }
+  }
+  struct Case {
+    const char* name;
+    int model;
+    double dmin, dmax;
+    int bins;
+  };
+  const Case cases[] = {{"Moreau", kAutocorrMoreau, 1.0, 13.0, 12},
+                        {"Moran", kAutocorrMoran, 1.0, 13.0, 12},
+                        {"Geary", kAutocorrGeary, 1.0, 13.0, 12},
+                        {"Moreau short", kAutocorrMoreau, 0.0, 2.5, 3},
+                        {"Moran far", kAutocorrMoran, 20.0, 35.0, 6},
+                        {"Geary below 0", kAutocorrGeary, -2.0, 9.0, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> out(c.bins);
+    ASSERT_EQ(autocorrelate(p.xyz, p.values, c.dmin, c.dmax, c.bins, out.data(), c.model), 1);
+    const std::vector<double> expected = reference(p, c.dmin, c.dmax, c.bins, c.model);
+    double size = 0.0;
+    for (double e : expected) size += e * e;
+    EXPECT_GT(size, 0.0);
+    for (int k = 0; k < c.bins; ++k)
+      EXPECT_NEAR(out[k], expected[k], 1e-12 * (1 + std::fabs(expected[k])));
+  }
+}
+
 TEST(Autocorrelation, MinimumDistanceZeroPutsSelfPairsInTheFirstBin) {
   // Three points far apart: only the pairs of each point with itself count.
   const Pairs p{{{0, 0, 0}, {50, 0, 0}, {0, 50, 0}}, {1.0, 2.0, -3.0}};
