@@ -21,6 +21,7 @@
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
+#include "support/build3d_fixture.h"
 #include "support/ct_builder.h"
 #include "support/geometry_checks.h"
 
@@ -54,28 +55,7 @@ const FiveRingCase kCases[] = {
     {"C1Cc2ccccc2C1", {1, 2, 3, 8, 9}, 0.0, 35.0, "indane"},
 };
 
-double ring_torsion(const std::vector<int>& ring, int k) {
-  const int n = static_cast<int>(ring.size());
-  bool defined = false;
-  const double t = dihedral(at(ring[k]), at(ring[(k + 1) % n]), at(ring[(k + 2) % n]),
-                            at(ring[(k + 3) % n]), &defined);
-  return defined ? t * kDegPerRad : 0.0;
-}
-
-class FiveRingShape : public ::testing::Test {
- protected:
-  void SetUp() override {
-    loadStandardValues();
-    if (nRingTemplates == 0) (void)loadRingTemplates();
-    resetGeneratorSettings();
-  }
-  void TearDown() override {
-    releaseBuild3dMolecule();
-    releasePrepArrays();
-    resetCTState();
-    resetGeneratorSettings();
-  }
-};
+class FiveRingShape : public dravin_test::WholeMoleculeBuild {};
 
 TEST_F(FiveRingShape, LactamsPuckerAndBenzoFusedRingsStayNearlyFlat) {
   for (const FiveRingCase& c : kCases) {
@@ -90,7 +70,8 @@ TEST_F(FiveRingShape, LactamsPuckerAndBenzoFusedRingsStayNearlyFlat) {
     const std::vector<int>& ring = c.ring;
     const int size = static_cast<int>(ring.size());
     double largest = 0.0;
-    for (int k = 0; k < size; ++k) largest = std::max(largest, std::fabs(ring_torsion(ring, k)));
+    for (int k = 0; k < size; ++k)
+      largest = std::max(largest, std::fabs(dravin_test::ring_torsion_deg(ring, k)));
     EXPECT_GE(largest, c.min_torsion);
     EXPECT_LE(largest, c.max_torsion);
     // Every trigonal ring atom stays planar: its three bond angles add up to

@@ -19,6 +19,7 @@
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
+#include "support/build3d_fixture.h"
 #include "support/ct_builder.h"
 #include "support/geometry_checks.h"
 
@@ -102,19 +103,8 @@ constexpr double kBondTolerance = 0.15;
 using dravin_test::sorted_neighbours;
 Vec3 (*const at)(int) = dravin_test::coordinate_of;
 
-class RingBuild : public ::testing::Test {
+class RingBuild : public dravin_test::WholeMoleculeBuild {
  protected:
-  void SetUp() override {
-    loadStandardValues();
-    if (nRingTemplates == 0) (void)loadRingTemplates();
-    resetGeneratorSettings();
-  }
-  void TearDown() override {
-    releaseBuild3dMolecule();
-    releasePrepArrays();
-    resetCTState();
-    resetGeneratorSettings();
-  }
   static void load(const char* smiles) {
     ASSERT_EQ(smilesct(smiles), 2) << smiles;
     makeHydrogensExplicit();

@@ -17,6 +17,7 @@
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
+#include "support/build3d_fixture.h"
 #include "support/ct_builder.h"
 #include "support/geometry_checks.h"
 
@@ -52,28 +53,7 @@ const PuckerCase kPuckerCases[] = {
     {"C1CCCCC1", {1, 2, 3, 4, 5, 6}, 50.0, 65.0, "cyclohexane chair"},
 };
 
-double ring_torsion(const std::vector<int>& ring, int k) {
-  const int n = static_cast<int>(ring.size());
-  bool defined = false;
-  const double t = dihedral(at(ring[k]), at(ring[(k + 1) % n]), at(ring[(k + 2) % n]),
-                            at(ring[(k + 3) % n]), &defined);
-  return defined ? t * kDegPerRad : 0.0;
-}
-
-class RingPucker : public ::testing::Test {
- protected:
-  void SetUp() override {
-    loadStandardValues();
-    if (nRingTemplates == 0) (void)loadRingTemplates();
-    resetGeneratorSettings();
-  }
-  void TearDown() override {
-    releaseBuild3dMolecule();
-    releasePrepArrays();
-    resetCTState();
-    resetGeneratorSettings();
-  }
-};
+class RingPucker : public dravin_test::WholeMoleculeBuild {};
 
 TEST_F(RingPucker, FiveRingsPuckerAndAromaticRingsStayFlat) {
   for (const PuckerCase& c : kPuckerCases) {
@@ -90,7 +70,7 @@ TEST_F(RingPucker, FiveRingsPuckerAndAromaticRingsStayFlat) {
     double largest = 0.0;
     double angle_sum = 0.0;
     for (int k = 0; k < size; ++k) {
-      largest = std::max(largest, std::fabs(ring_torsion(ring, k)));
+      largest = std::max(largest, std::fabs(dravin_test::ring_torsion_deg(ring, k)));
       const Vec3 centre = at(ring[k]);
       const Vec3 before = at(ring[(k + size - 1) % size]);
       const Vec3 after = at(ring[(k + 1) % size]);

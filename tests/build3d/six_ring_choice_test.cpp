@@ -21,6 +21,7 @@
 #include "dravin/prep/prepstate.h"
 #include "dravin/prep/valence.h"
 #include "dravin/rwbuff/rsmiles.h"
+#include "support/build3d_fixture.h"
 #include "support/ct_builder.h"
 #include "support/geometry_checks.h"
 
@@ -64,39 +65,18 @@ const SixRingCase kCases[] = {
      "PDB 5LPM: trans-1,2-disubstituted tetralin, the helicity its substituents ask for"},
 };
 
-double ring_torsion(const std::vector<int>& ring, int k) {
-  const int n = static_cast<int>(ring.size());
-  bool defined = false;
-  const double t = dihedral(at(ring[k]), at(ring[(k + 1) % n]), at(ring[(k + 2) % n]),
-                            at(ring[(k + 3) % n]), &defined);
-  return defined ? t * kDegPerRad : 0.0;
-}
-
 /// RMS (degrees) of the built ring's torsions against `crystal`.
 double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crystal) {
   const int n = static_cast<int>(ring.size());
   double sum = 0.0;
   for (int k = 0; k < n; ++k) {
-    const double d = std::remainder(ring_torsion(ring, k) - crystal[k], 360.0);
+    const double d = std::remainder(dravin_test::ring_torsion_deg(ring, k) - crystal[k], 360.0);
     sum += d * d;
   }
   return std::sqrt(sum / n);
 }
 
-class SixRingChoice : public ::testing::Test {
- protected:
-  void SetUp() override {
-    loadStandardValues();
-    if (nRingTemplates == 0) (void)loadRingTemplates();
-    resetGeneratorSettings();
-  }
-  void TearDown() override {
-    releaseBuild3dMolecule();
-    releasePrepArrays();
-    resetCTState();
-    resetGeneratorSettings();
-  }
-};
+class SixRingChoice : public dravin_test::WholeMoleculeBuild {};
 
 TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
   for (const SixRingCase& c : kCases) {

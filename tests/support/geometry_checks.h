@@ -41,6 +41,19 @@ inline Dravin::Implementation::Vec3 coordinate_of(int n) {
   return {xyz[3 * (n - 1)], xyz[3 * (n - 1) + 1], xyz[3 * (n - 1) + 2]};
 }
 
+/// Torsion k of a ring in coords3D, degrees: the dihedral of ring atoms k to
+/// k + 3 (1-based atom numbers in ring order, wrapping round); 0 where the
+/// dihedral is undefined.
+inline double ring_torsion_deg(const std::vector<int>& ring, int k) {
+  using Dravin::Implementation::dihedral;
+  const int n = static_cast<int>(ring.size());
+  bool defined = false;
+  const double t =
+      dihedral(coordinate_of(ring[k]), coordinate_of(ring[(k + 1) % n]),
+               coordinate_of(ring[(k + 2) % n]), coordinate_of(ring[(k + 3) % n]), &defined);
+  return defined ? t * Dravin::Implementation::kDegPerRad : 0.0;
+}
+
 /// Neighbours of atom n of currentCT, ascending.
 inline std::vector<int> sorted_neighbours(int n) {
   std::vector<int> out;
