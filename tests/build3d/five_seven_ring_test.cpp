@@ -61,12 +61,7 @@ TEST_F(FiveRingShape, LactamsPuckerAndBenzoFusedRingsStayNearlyFlat) {
   for (const FiveRingCase& c : kCases) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(smilesct(c.smiles), 2);
-    makeHydrogensExplicit();
-    ASSERT_EQ(correct(1), 1);
-    dravin_test::MessageCapture capture;
-    ASSERT_EQ(gen3d(), 1) << capture.text();
-    ASSERT_NE(coords3D, nullptr);
+    ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
     const std::vector<int>& ring = c.ring;
     const int size = static_cast<int>(ring.size());
     double largest = 0.0;
@@ -138,12 +133,7 @@ TEST_F(FiveRingShape, TransSubstituentsOfFiveRingsArePseudoEquatorial) {
   for (const EquatorialCase& c : kEquatorialCases) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(smilesct(c.smiles), 2);
-    makeHydrogensExplicit();
-    ASSERT_EQ(correct(1), 1);
-    dravin_test::MessageCapture capture;
-    ASSERT_EQ(gen3d(), 1) << capture.text();
-    ASSERT_NE(coords3D, nullptr);
+    ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
     for (const auto& [k, substituent] : c.equatorial) {
       EXPECT_GT(angle_to_ring_normal(c.ring, k, substituent), 50.0)
           << "substituent " << substituent << " of ring atom " << c.ring[k];

@@ -59,12 +59,7 @@ TEST_F(RingPucker, FiveRingsPuckerAndAromaticRingsStayFlat) {
   for (const PuckerCase& c : kPuckerCases) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(smilesct(c.smiles), 2);
-    makeHydrogensExplicit();
-    ASSERT_EQ(correct(1), 1);
-    dravin_test::MessageCapture capture;
-    ASSERT_EQ(gen3d(), 1) << capture.text();
-    ASSERT_NE(coords3D, nullptr);
+    ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
     const std::vector<int>& ring = c.ring;
     const int size = static_cast<int>(ring.size());
     double largest = 0.0;

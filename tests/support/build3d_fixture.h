@@ -11,6 +11,9 @@
 #include "dravin/data/ringtemplates.h"
 #include "dravin/data/stdvalues.h"
 #include "dravin/prep/prepstate.h"
+#include "dravin/prep/valence.h"
+#include "dravin/rwbuff/rsmiles.h"
+#include "support/ct_builder.h"
 
 namespace dravin_test {
 
@@ -28,6 +31,17 @@ class WholeMoleculeBuild : public ::testing::Test {
     Dravin::Implementation::releasePrepArrays();
     Dravin::Implementation::resetCTState();
     Dravin::Implementation::resetGeneratorSettings();
+  }
+  /// Reads `smiles` with every hydrogen as an atom, checks its valences and
+  /// builds it in 3D; call through ASSERT_NO_FATAL_FAILURE.
+  static void build_with_hydrogens(const char* smiles) {
+    using namespace Dravin::Implementation;
+    ASSERT_EQ(smilesct(smiles), 2);
+    makeHydrogensExplicit();
+    ASSERT_EQ(correct(1), 1);
+    MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    ASSERT_NE(coords3D, nullptr);
   }
 };
 
