@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -92,20 +95,45 @@ class StopSignalGuard {
 // ---------------------------------------------------------------------------
 // Workers.
 
+// A worker collects its outcomes and sends them together, at the end of each
+// chunk or once kFlushInterval has passed since it last sent (a slow record
+// sends what came before it as soon as it is done): one write per chunk
+// instead of one per record, and the parent wakes as rarely. What a worker
+// holds unsent dies with it; to tell the record in hand from those, every
+// worker posts the record it is converting, and since when, on a board it
+// shares with the parent.
+constexpr auto kFlushInterval = std::chrono::milliseconds(20);
+constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
+
+/// One worker's entry on the shared board: the record in hand (-1 between
+/// records) and the steady-clock time its conversion began. The worker
+/// writes `since` only while `index` is -1, so a reader that sees the same
+/// index before and after reading `since` has that record's start.
+struct InHand {
+  std::atomic<int> index{-1};
+  std::atomic<std::int64_t> since{0};
+};
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::int64_t>::is_always_lock_free,
+              "the board is shared between processes and must not hide a lock");
+
+std::int64_t now_ticks() {
+  return Clock::now().time_since_epoch().count();
+}
+
 struct Worker {
   pid_t pid = -1;
   int to = -1;          ///< parent writes chunks of record indices here
   int from = -1;        ///< parent reads outcomes here (non-blocking)
   bool broken = false;  ///< a write failed: the process is gone, its answers still drain
-  /// Records sent and not yet answered, in input order; the front one is the
-  /// record being converted.
+  /// Records sent and not yet answered, in input order; the worker may hold
+  /// the outcomes of several before the one in hand.
   std::deque<int> queue;
-  Clock::time_point started;  ///< when the front record began
-  std::string buffer;         ///< bytes of outcomes read so far
+  std::string buffer;  ///< bytes of outcomes read so far
 };
 
-[[noreturn]] void worker_main(int in_fd, int out_fd, const std::vector<InputRecord>& records,
-                              const RecordTask& task) {
+[[noreturn]] void worker_main(int in_fd, int out_fd, InHand& in_hand,
+                              const std::vector<InputRecord>& records, const RecordTask& task) {
   // Output belongs to the parent: whatever a library prints on standard
   // output must not interleave with it.
   const int devnull = ::open("/dev/null", O_WRONLY);
@@ -115,11 +143,18 @@ struct Worker {
   }
   std::string body;
   std::vector<int> chunk;
+  std::string unsent;
+  auto last_sent = Clock::now();
+  const auto send = [&] {
+    if (!write_frames(out_fd, unsent)) ::_exit(3);
+    unsent.clear();
+    last_sent = Clock::now();
+  };
   while (read_frame(in_fd, body)) {
     if (!decode_chunk(body, chunk)) ::_exit(4);
-    // Each outcome goes back as soon as it is known, so that the parent
-    // always knows which record of the chunk is in hand.
     for (int index : chunk) {
+      in_hand.since = now_ticks();
+      in_hand.index = index;
       Outcome outcome;
       if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
         outcome.error = "internal error: damaged record message";
@@ -136,19 +171,40 @@ struct Worker {
           outcome.error = "internal error: unknown exception";
         }
       }
-      if (!write_frame(out_fd, encode_outcome(index, outcome))) ::_exit(3);
+      in_hand.index = -1;
+      append_frame(unsent, encode_outcome(index, outcome));
+      if (unsent.size() >= kFlushBytes || Clock::now() - last_sent >= kFlushInterval) send();
     }
+    if (!unsent.empty()) send();
   }
   ::_exit(0);
 }
 
 class Pool {
  public:
-  Pool(const std::vector<InputRecord>& records, const RecordTask& task, StopSignalGuard& guard)
-      : records_(records), task_(task), guard_(guard) {}
+  Pool(const std::vector<InputRecord>& records, const RecordTask& task, StopSignalGuard& guard,
+       int slots)
+      : records_(records), task_(task), guard_(guard), slots_(static_cast<std::size_t>(slots)) {
+    workers_.resize(slots_);
+    void* shared = ::mmap(nullptr, slots_ * sizeof(InHand), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+      board_ = static_cast<InHand*>(shared);
+      for (std::size_t k = 0; k < slots_; ++k) new (&board_[k]) InHand();
+    }
+  }
+  ~Pool() {
+    if (board_ != nullptr) ::munmap(board_, slots_ * sizeof(InHand));
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
 
-  /// Starts a worker; false when the system refuses a pipe or a process.
+  /// Starts a worker; false when the system refuses a pipe, a process or the
+  /// shared board.
   bool spawn(Worker& w) {
+    if (board_ == nullptr) return false;
+    InHand& in_hand = board_[slot_of(w)];
+    in_hand.index = -1;
     int down[2], up[2];
     if (::pipe(down) != 0) return false;
     if (::pipe(up) != 0) {
@@ -177,7 +233,7 @@ class Pool {
       }
       ::close(down[1]);
       ::close(up[0]);
-      worker_main(down[0], up[1], records_, task_);
+      worker_main(down[0], up[1], in_hand, records_, task_);
     }
     ::close(down[0]);
     ::close(up[1]);
@@ -209,6 +265,16 @@ class Pool {
     return status;
   }
 
+  /// The record worker `w` is converting and the steady-clock ticks since
+  /// when; false between records (or when the worker moved on while the
+  /// board was read).
+  bool in_hand(const Worker& w, int& index, std::int64_t& since) const {
+    const InHand& entry = board_[slot_of(w)];
+    index = entry.index;
+    since = entry.since;
+    return index >= 0 && entry.index == index;
+  }
+
   std::vector<Worker> workers_;
 
  private:
@@ -219,6 +285,8 @@ class Pool {
   const std::vector<InputRecord>& records_;
   const RecordTask& task_;
   StopSignalGuard& guard_;
+  std::size_t slots_;
+  InHand* board_ = nullptr;  ///< one entry per slot, shared with the workers
 };
 
 std::string death_reason(int status) {
@@ -270,9 +338,8 @@ class Scheduler {
         total_(static_cast<int>(records.size())),
         jobs_(std::max(1, std::min(options.jobs, total_))),
         guard_(jobs_),
-        pool_(records, task, guard_),
+        pool_(records, task, guard_, jobs_),
         results_(static_cast<std::size_t>(total_)) {
-    pool_.workers_.resize(static_cast<std::size_t>(jobs_));
     for (int i = 0; i < total_; ++i) todo_.push_back(i);
   }
 
@@ -314,12 +381,19 @@ class Scheduler {
   }
 
   // A worker is lost: its record in hand fails with `reason` (empty: the
-  // cause of its death), the records queued behind it go to a fresh worker.
+  // cause of its death); the records before it, whose outcomes died unsent
+  // with the worker, and those queued behind it go to a fresh worker. A
+  // worker lost between records blames the first record it had not answered.
   void lose(Worker& w, bool kill_first, const std::string& reason) {
     const int status = pool_.retire(w, kill_first);
+    int index = -1;
+    std::int64_t since = 0;
     if (w.queue.empty()) return;
-    fail(w.queue.front(), reason.empty() ? death_reason(status) : reason);
-    w.queue.pop_front();
+    const bool known = pool_.in_hand(w, index, since);
+    auto blamed = known ? std::find(w.queue.begin(), w.queue.end(), index) : w.queue.end();
+    if (blamed == w.queue.end()) blamed = w.queue.begin();
+    fail(*blamed, reason.empty() ? death_reason(status) : reason);
+    w.queue.erase(blamed);
     todo_.insert(todo_.begin(), w.queue.begin(), w.queue.end());
     w.queue.clear();
   }
@@ -346,7 +420,6 @@ class Scheduler {
         todo_.pop_front();
       }
       if (write_frame(w.to, encode_chunk(batch))) {
-        if (w.queue.empty()) w.started = Clock::now();
         w.queue.insert(w.queue.end(), batch.begin(), batch.end());
       } else {
         // The process is gone: the chunk waits for its successor, and the
@@ -372,16 +445,15 @@ class Scheduler {
   // `polled` with the running workers. False when polling fails.
   bool wait_for_workers(std::vector<pollfd>& fds, std::vector<Worker*>& polled) {
     int wait_ms = progress_ ? 250 : -1;
-    const auto now = Clock::now();
     for (Worker& w : pool_.workers_) {
       if (w.pid <= 0) continue;
       fds.push_back(pollfd{w.from, POLLIN, 0});
       polled.push_back(&w);
       if (options_.timeoutMs > 0 && !w.queue.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              w.started + std::chrono::milliseconds(options_.timeoutMs) - now)
-                              .count();
-        const int ms = static_cast<int>(std::max<long long>(0, left)) + 1;
+        // Between records the next one starts at once: a full limit is the
+        // longest it can run before the next look.
+        const long long left = overrun_in_ms(w);
+        const int ms = static_cast<int>(std::clamp<long long>(left, 0, options_.timeoutMs)) + 1;
         wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
       }
     }
@@ -422,19 +494,28 @@ class Scheduler {
       pos += frame;
       settle(w.queue.front(), std::move(o));
       w.queue.pop_front();
-      w.started = Clock::now();
     }
     w.buffer.erase(0, pos);
     if (dead) lose(w, false, "");
   }
 
+  // Milliseconds until worker w's record in hand overruns the time limit
+  // (negative once it has); the full limit when w is between records.
+  long long overrun_in_ms(const Worker& w) const {
+    int index = -1;
+    std::int64_t since = 0;
+    if (!pool_.in_hand(w, index, since)) return options_.timeoutMs;
+    const auto deadline =
+        Clock::time_point(Clock::duration(since)) + std::chrono::milliseconds(options_.timeoutMs);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  }
+
   // Kills and replaces every worker whose record in hand has overrun.
   void enforce_time_limit() {
     if (options_.timeoutMs <= 0) return;
-    const auto later = Clock::now();
     for (Worker& w : pool_.workers_) {
       if (w.pid <= 0 || w.queue.empty()) continue;
-      if (later - w.started <= std::chrono::milliseconds(options_.timeoutMs)) continue;
+      if (overrun_in_ms(w) >= 0) continue;
       lose(w, true, "timed out after " + std::to_string(options_.timeoutMs) + " ms");
     }
   }

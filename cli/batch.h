@@ -39,7 +39,9 @@ struct BatchOptions {
 
 /// Runs `task` over `records` in `options.jobs` forked worker processes and
 /// passes every outcome to `sink` in input order. Workers receive records in
-/// chunks and answer each record as it is done. A worker that dies while
+/// chunks and send their outcomes together, at the end of a chunk or when a
+/// record took long; a record whose outcome died unsent with its worker is
+/// converted again by the successor. A worker that dies while
 /// converting a record is replaced and the record fails with "worker crashed
 /// (<signal>)"; one that exceeds the time limit on a record is killed,
 /// replaced and that record fails with "timed out after <ms> ms". In both

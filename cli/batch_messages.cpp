@@ -106,9 +106,17 @@ bool decode_outcome(const std::string& body, int& index, Outcome& o) {
 bool write_frame(int fd, const std::string& body) {
   std::string frame;
   frame.reserve(body.size() + 4);
-  put_u32(frame, static_cast<std::uint32_t>(body.size()));
-  frame += body;
-  return write_all(fd, frame.data(), frame.size());
+  append_frame(frame, body);
+  return write_frames(fd, frame);
+}
+
+void append_frame(std::string& out, const std::string& body) {
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  out += body;
+}
+
+bool write_frames(int fd, const std::string& frames) {
+  return write_all(fd, frames.data(), frames.size());
 }
 
 bool read_frame(int fd, std::string& body) {

@@ -46,6 +46,11 @@ bool decode_outcome(const std::string& body, int& index, Outcome& o);
 /// Writes one frame (length, body) to `fd`, retrying interrupted and partial
 /// writes; false when the write fails.
 bool write_frame(int fd, const std::string& body);
+/// Appends one frame (length, body) to `out`, for frames sent together.
+void append_frame(std::string& out, const std::string& body);
+/// Writes `frames` (whole frames from append_frame) to `fd` as write_frame
+/// does; false when the write fails.
+bool write_frames(int fd, const std::string& frames);
 /// Blocking read of one frame's body from `fd`; false at the end of input or
 /// on a read error.
 bool read_frame(int fd, std::string& body);

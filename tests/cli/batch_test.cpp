@@ -150,10 +150,12 @@ TEST(Batch, FaultInsideALongRunFailsOnlyItsRecordAndTheRestOfTheRunConverts) {
       }
     }
     if (f.jobs == 1) {
-      // One worker at a time: the records on either side of a fault ran in
-      // different processes.
-      EXPECT_NE(c.outcomes[56].messages, c.outcomes[59].messages);
-      EXPECT_NE(c.outcomes[210].messages, c.outcomes[212].messages);
+      // One worker at a time: a fault ends its process. The records just
+      // before a fault may be converted again by the successor (their
+      // outcomes had not yet left the failed worker), so the processes are
+      // compared on records more than a chunk away from every fault.
+      EXPECT_NE(c.outcomes[10].messages, c.outcomes[120].messages);
+      EXPECT_NE(c.outcomes[120].messages, c.outcomes[300].messages);
     }
   }
 }
