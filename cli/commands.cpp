@@ -82,7 +82,6 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     command.formats = {Format::Tsv, Format::Jsonl};
     if (!select_format(options, command, error)) return false;
     usage = false;
-    if (!loadIsomerHashEntries(error)) return false;
     if (command.format == Format::Tsv) command.header = hashHeader();
     const Format format = command.format;
     command.task = [format](const InputRecord& record) { return hashRecord(record, format); };
@@ -91,7 +90,7 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     command.formats = {Format::Smi, Format::Sdf};
     if (!select_format(options, command, error)) return false;
     usage = false;
-    if (!loadIsomerHashEntries(error)) return false;
+    if (!loadStereoisomerEntry(error)) return false;
     IsomerSettings settings;
     settings.maxIsomers = options.maxIsomers;
     settings.check3d = options.check3d;

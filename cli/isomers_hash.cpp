@@ -1,5 +1,6 @@
 // dravin hash and dravin stereoisomers through the plug-in's exported entries
-// dravinMolecularHash and dravinStereoisomers.
+// dravinMolecularHash (linked in) and dravinStereoisomers (from the loaded
+// plug-in).
 #include "cli/isomers_hash.h"
 
 #include <dlfcn.h>
@@ -15,8 +16,7 @@ namespace Dravin::Cli {
 
 namespace {
 
-/// The entries of the loaded plug-in (loadIsomerHashEntries).
-MolecularHashEntry hash_entry = nullptr;
+/// The stereoisomer entry of the loaded plug-in (loadStereoisomerEntry).
 StereoisomerEntry isomer_entry = nullptr;
 
 void* find_entry(const char* name, std::string& error) {
@@ -48,13 +48,11 @@ std::string isomer_name(const InputRecord& record, std::size_t k) {
 
 }  // namespace
 
-bool loadIsomerHashEntries(std::string& error) {
-  if (hash_entry != nullptr && isomer_entry != nullptr) return true;
+bool loadStereoisomerEntry(std::string& error) {
+  if (isomer_entry != nullptr) return true;
   if (!loadDravinPlugin(error)) return false;
-  void* hash = find_entry("dravinMolecularHash", error);
-  void* isomers = hash != nullptr ? find_entry("dravinStereoisomers", error) : nullptr;
+  void* isomers = find_entry("dravinStereoisomers", error);
   if (isomers == nullptr) return false;
-  hash_entry = reinterpret_cast<MolecularHashEntry>(hash);
   isomer_entry = reinterpret_cast<StereoisomerEntry>(isomers);
   return true;
 }
@@ -68,7 +66,7 @@ Outcome hashRecord(const InputRecord& record, Format format) {
   InspectInput input;
   if (!input_of(record, input, outcome.error)) return outcome;
   HashResult result;
-  hash_entry(input, result);
+  ::dravinMolecularHash(input, result);
   if (!result.ok) {
     outcome.error = result.error;
     return outcome;

@@ -1,5 +1,7 @@
 // The hash and stereoisomers commands: the plug-in's exported entries hash a
-// record or enumerate its stereoisomers; this formats the results.
+// record or enumerate its stereoisomers; this formats the results. The hash
+// entry needs neither the host nor a calculator, so the copy linked into this
+// executable serves it and the hash command never loads the plug-in.
 #pragma once
 
 #include <string>
@@ -20,15 +22,16 @@ struct IsomerSettings {
 };
 
 /// Loads the plug-in through the host (once per process) and finds its
-/// exported entries dravinMolecularHash and dravinStereoisomers; false with
-/// `error` when either fails.
-bool loadIsomerHashEntries(std::string& error);
+/// exported entry dravinStereoisomers; false with `error` when either fails
+/// to load.
+bool loadStereoisomerEntry(std::string& error);
 
 /// The TSV column line of dravin hash.
 const char* hashHeader();
 
 /// dravin hash: one TSV row (record, name, the full, skeleton and parent
-/// hash codes, the canonical SMILES) or JSON line per record.
+/// hash codes, the canonical SMILES) or JSON line per record, from the
+/// dravinMolecularHash linked into this executable (no plug-in needed).
 Outcome hashRecord(const InputRecord& record, Format format);
 
 /// dravin stereoisomers: one SMILES line (SMILES, tab, name with the suffix
