@@ -64,8 +64,15 @@ bool install_checked(const InspectInput& input, std::string& error) {
     release_molecule_state();
     return false;
   }
-  buildBondList();
-  perceiveRings(1);
+  // smilesct ends with the bond list and the rings of its final numbering:
+  // after its first ring perception it changes bond orders, charges,
+  // hydrogens and aromatic bits but never an atom's neighbours, and its later
+  // makeFragments finds the fragments already in order and keeps every atom's
+  // number. A table is perceived here.
+  if (input.smiles.empty()) {
+    buildBondList();
+    perceiveRings(1);
+  }
   if (correct(1) == 0) {
     error = "valence check failed";
     release_molecule_state();
