@@ -271,7 +271,10 @@ int neighbourCount(const _CT* ct, int n) {
 
 int addAtom(int element) {
   if (currentCT == nullptr) {
-    currentCT = newCT(1);
+    // Room for a typical molecule at once: a record grown from one atom
+    // would be reallocated and copied five times on the way to 40 atoms.
+    constexpr int kFirstCapacity = 63;
+    currentCT = newCT(kFirstCapacity);
     currentCT->nFragments = 1;
     currentCT->fragmentFirst = static_cast<int*>(Malloc(sizeof(int)));
     currentCT->fragmentLast = static_cast<int*>(Malloc(sizeof(int)));

@@ -3,6 +3,8 @@
 // own perception and configurations normalised to the graph's numbering.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,30 @@
 #include "dravin/ct/ct.h"
 
 namespace Dravin::Implementation::smiles_out {
+
+/// Up to kMaxNeighbours items kept in place: an atom of the graph has at
+/// most that many neighbours (the CT's limit), so its neighbour lists,
+/// branches and ring bonds fit without an allocation per atom.
+template <class T>
+class AtomList {
+ public:
+  void push_back(const T& item) { items_[count_++] = item; }
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    items_[count_++] = T(std::forward<Args>(args)...);
+  }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + count_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::array<T, kMaxNeighbours> items_{};
+  std::size_t count_ = 0;
+};
 
 /// One atom of the writer's graph.
 struct GAtom {
@@ -41,7 +67,7 @@ struct GBond {
 struct Graph {
   std::vector<GAtom> atoms;
   std::vector<GBond> bonds;
-  std::vector<std::vector<std::pair<int, int>>> adj;
+  std::vector<AtomList<std::pair<int, int>>> adj;
 };
 
 /// The graph of `ct`. Hydrogen atoms with one non-hydrogen neighbour, no

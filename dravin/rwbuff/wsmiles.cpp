@@ -7,7 +7,6 @@
 #include <array>
 #include <climits>
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "dravin/data/elements.h"
@@ -51,6 +50,16 @@ class PathSearch {
   template <class Allowed>
   std::vector<int> ring_path(const Graph& g, int from, int to, int max_atoms, Allowed allowed) {
     std::vector<int> path;
+    ring_path(g, from, to, max_atoms, allowed, path);
+    return path;
+  }
+
+  /// The same path written into `path` (empty when none), whose storage is
+  /// reused from search to search.
+  template <class Allowed>
+  void ring_path(const Graph& g, int from, int to, int max_atoms, Allowed allowed,
+                 std::vector<int>& path) {
+    path.clear();
     queue_.assign(1, from);
     parent_[at(from)] = from;
     depth_[at(from)] = 0;
@@ -73,7 +82,6 @@ class PathSearch {
       }
     }
     for (int x : queue_) parent_[at(x)] = -1;
-    return path;
   }
 
  private:
@@ -216,22 +224,29 @@ void perceiveAromaticity(Graph& g) {
     if (!triple && doubles <= 1) candidate[i] = 1;
   }
 
-  // Rings through each bond between candidates, shortest first.
+  // Rings through each bond between candidates, shortest first; a ring found
+  // again through another of its bonds (same members) is kept once. A
+  // molecule has few such rings, so the members are compared one ring at a
+  // time.
   std::vector<std::vector<int>> rings;
-  std::set<std::vector<int>> seen;
+  std::vector<std::vector<int>> seen;  // sorted members of each ring kept
+  std::vector<int> ring;
+  std::vector<int> key;
   PathSearch paths(n);
   for (const GBond& bond : g.bonds) {
     if (!candidate[static_cast<std::size_t>(bond.a)] ||
         !candidate[static_cast<std::size_t>(bond.b)]) {
       continue;
     }
-    std::vector<int> ring = paths.ring_path(g, bond.a, bond.b, kLargestAromaticRing, [&](int y) {
-      return candidate[static_cast<std::size_t>(y)] != 0;
-    });
+    paths.ring_path(
+        g, bond.a, bond.b, kLargestAromaticRing,
+        [&](int y) { return candidate[static_cast<std::size_t>(y)] != 0; }, ring);
     if (ring.size() < 5) continue;
-    std::vector<int> key = ring;
+    key.assign(ring.begin(), ring.end());
     std::sort(key.begin(), key.end());
-    if (seen.insert(key).second) rings.push_back(std::move(ring));
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    rings.push_back(ring);
   }
   if (rings.empty()) return;
 
@@ -260,16 +275,21 @@ void perceiveAromaticity(Graph& g) {
       if (b >= 0) g.bonds[static_cast<std::size_t>(b)].aromatic = true;
     }
   };
+  std::vector<char> inside(n, 0);  // members of the set being judged, cleared after
   auto is_aromatic_set = [&](const std::vector<int>& atoms) {
-    std::vector<char> inside(n, 0);
     for (int x : atoms) inside[static_cast<std::size_t>(x)] = 1;
     int total = 0;
+    bool conjugated = true;
     for (int x : atoms) {
       const int e = electrons(x, inside);
-      if (e < 0) return false;
+      if (e < 0) {
+        conjugated = false;
+        break;
+      }
       total += e;
     }
-    return total >= 2 && (total - 2) % 4 == 0;
+    for (int x : atoms) inside[static_cast<std::size_t>(x)] = 0;
+    return conjugated && total >= 2 && (total - 2) % 4 == 0;
   };
   auto ring_done = [&](const std::vector<int>& ring) {
     for (std::size_t k = 0; k < ring.size(); ++k) {
@@ -337,29 +357,6 @@ int default_hydrogens(int element, int bond_sum) {
   }
   return -1;
 }
-
-/// Up to kMaxNeighbours items kept in place: an atom of the graph has at
-/// most that many neighbours (the CT's limit), so its branches, ring bonds and
-/// neighbour lists fit without an allocation per atom.
-template <class T>
-class AtomList {
- public:
-  void push_back(const T& item) { items_[count_++] = item; }
-  template <class... Args>
-  void emplace_back(Args&&... args) {
-    items_[count_++] = T(std::forward<Args>(args)...);
-  }
-  T* begin() { return items_.data(); }
-  T* end() { return items_.data() + count_; }
-  const T* begin() const { return items_.data(); }
-  const T* end() const { return items_.data() + count_; }
-  std::size_t size() const { return count_; }
-  const T& operator[](std::size_t i) const { return items_[i]; }
-
- private:
-  std::array<T, kMaxNeighbours> items_{};
-  std::size_t count_ = 0;
-};
 
 using BondList = AtomList<std::pair<int, int>>;
 
