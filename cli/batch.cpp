@@ -338,8 +338,7 @@ class Scheduler {
         total_(static_cast<int>(records.size())),
         jobs_(std::max(1, std::min(options.jobs, total_))),
         guard_(jobs_),
-        pool_(records, task, guard_, jobs_),
-        results_(static_cast<std::size_t>(total_)) {
+        pool_(records, task, guard_, jobs_) {
     for (int i = 0; i < total_; ++i) todo_.push_back(i);
   }
 
@@ -370,7 +369,9 @@ class Scheduler {
 
  private:
   void settle(int index, Outcome outcome) {
-    results_[static_cast<std::size_t>(index)] = std::move(outcome);
+    const std::size_t slot = static_cast<std::size_t>(index - next_emit_);
+    if (waiting_.size() <= slot) waiting_.resize(slot + 1);
+    waiting_[slot] = std::move(outcome);
     ++done_;
   }
 
@@ -522,10 +523,9 @@ class Scheduler {
 
   // Passes the finished records at the front of the input to the sink.
   void emit_in_order() {
-    while (next_emit_ < total_ && results_[static_cast<std::size_t>(next_emit_)]) {
-      sink_(records_[static_cast<std::size_t>(next_emit_)],
-            *results_[static_cast<std::size_t>(next_emit_)]);
-      results_[static_cast<std::size_t>(next_emit_)].reset();
+    while (!waiting_.empty() && waiting_.front()) {
+      sink_(records_[static_cast<std::size_t>(next_emit_)], *waiting_.front());
+      waiting_.pop_front();
       ++next_emit_;
     }
   }
@@ -538,7 +538,11 @@ class Scheduler {
   const int jobs_;
   StopSignalGuard guard_;
   Pool pool_;
-  std::vector<std::optional<Outcome>> results_;
+  // Outcomes from record next_emit_ on, in input order, kept until every
+  // record before them is passed on. Only this window is held, and it is
+  // allocated as outcomes arrive: a table for the whole input made before
+  // the workers are forked would be copied page by page as it fills.
+  std::deque<std::optional<Outcome>> waiting_;
   // Records not yet handed out, in input order; those a lost worker never
   // started come back to the front.
   std::deque<int> todo_;

@@ -2,6 +2,7 @@
 // records.
 #include "cli/input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -216,9 +217,38 @@ bool read_content(std::string content, const std::string& label, const std::stri
             "with Open Babel: obabel in.mol2 -O in.sdf)";
     return false;
   }
-  std::istringstream in(content);
-  read_stream(in, label, sniffKind(name, content.substr(0, kSniffBytes)), records);
+  const RecordKind kind = sniffKind(name, content.substr(0, kSniffBytes));
+  // A SMILES file holds at most one record per line: room for them at once
+  // instead of moving every record read so far at each growth.
+  if (kind == RecordKind::Smiles) {
+    records.reserve(records.size() + 1 +
+                    static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')));
+  }
+  std::istringstream in(std::move(content));
+  read_stream(in, label, kind, records);
   return true;
+}
+
+/// The whole of `in` in one string, read in large blocks (into storage of
+/// the file's size when it is known and plausible: a directory reports an
+/// enormous one); false on a read error.
+bool read_all(std::istream& in, std::string& out) {
+  constexpr std::streamoff kLargestSizeHint = std::streamoff{1} << 30;
+  out.clear();
+  const std::istream::pos_type start = in.tellg();
+  if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
+    const std::istream::pos_type end = in.tellg();
+    if (end != std::istream::pos_type(-1) && end > start && end - start <= kLargestSizeHint) {
+      out.reserve(static_cast<std::size_t>(end - start));
+    }
+    in.seekg(start);
+  }
+  in.clear();
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    out.append(block, static_cast<std::size_t>(in.gcount()));
+  }
+  return !in.bad();
 }
 
 }  // namespace
@@ -235,9 +265,9 @@ bool readInputs(const std::vector<InputSource>& sources, std::istream& standard_
         break;
       }
       case InputSource::Kind::StandardInput: {
-        std::ostringstream all;
-        all << standard_input.rdbuf();
-        if (!read_content(all.str(), "-", "", records, error)) return false;
+        std::string all;
+        read_all(standard_input, all);
+        if (!read_content(std::move(all), "-", "", records, error)) return false;
         break;
       }
       case InputSource::Kind::File: {
@@ -246,13 +276,14 @@ bool readInputs(const std::vector<InputSource>& sources, std::istream& standard_
           error = "cannot read " + source.value + ": " + std::strerror(errno);
           return false;
         }
-        std::ostringstream all;
-        if (in.peek() != std::char_traits<char>::eof()) all << in.rdbuf();
-        if (in.bad()) {
+        std::string all;
+        if (!read_all(in, all)) {
           error = "cannot read " + source.value + ": read error";
           return false;
         }
-        if (!read_content(all.str(), source.value, source.value, records, error)) return false;
+        if (!read_content(std::move(all), source.value, source.value, records, error)) {
+          return false;
+        }
         break;
       }
     }
