@@ -90,22 +90,24 @@ class Ranker {
       if (r[at(order_[k])] != r[at(order_[k - 1])]) ++classes;
     }
     for (;;) {
-      // Each atom's neighbour list as sorted codes class * 8 + bond.
-      for (std::size_t i = 0; i < n_; ++i) {
-        long long* tail = tails_.data() + first_[i];
-        const int length = first_[i + 1] - first_[i];
-        for (int k = 0; k < length; ++k) {
-          const std::size_t e = static_cast<std::size_t>(first_[i] + k);
-          tail[k] = r[at(nbr_[e])] * 8 + code_[e];
-        }
-        std::sort(tail, tail + length);
-      }
       // The order stays sorted by class; only atoms of one class are
-      // reordered by their neighbour lists.
+      // reordered by their neighbour lists (sorted codes class * 8 + bond).
+      // An atom alone in its class is compared with no other, so its list
+      // is not needed.
       for (std::size_t k = 0; k < n_;) {
         std::size_t j = k + 1;
         while (j < n_ && r[at(order_[j])] == r[at(order_[k])]) ++j;
         if (j - k > 1) {
+          for (std::size_t m = k; m < j; ++m) {
+            const std::size_t i = at(order_[m]);
+            long long* tail = tails_.data() + first_[i];
+            const int length = first_[i + 1] - first_[i];
+            for (int q = 0; q < length; ++q) {
+              const std::size_t e = static_cast<std::size_t>(first_[i] + q);
+              tail[q] = r[at(nbr_[e])] * 8 + code_[e];
+            }
+            std::sort(tail, tail + length);
+          }
           std::sort(order_.begin() + static_cast<std::ptrdiff_t>(k),
                     order_.begin() + static_cast<std::ptrdiff_t>(j),
                     [&](int a, int b) { return tail_less(a, b); });
