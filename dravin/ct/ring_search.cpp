@@ -10,7 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,7 +59,36 @@ struct Workspace {
   std::vector<int> cover, on_edge_head, on_edge_ring, on_edge_next, taken_sizes, shared, touched;
   std::vector<std::uint64_t> rows, reduced;
   std::vector<int> row_of_pivot;
+  // Blocks: the block of each edge and the depth-first search's arrays.
+  std::vector<int> block_of_edge, discovered, low, edge_stack;
+  // (root atom, block) pairs a pass has entered, as an open-addressing set
+  // (kNoKey marks a free slot).
+  std::vector<std::uint64_t> entered;
 };
+
+constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+
+/// Adds `key` to the set w.entered; false when it was there already.
+bool enter(Workspace& w, std::uint64_t key, std::size_t& count) {
+  if (2 * (count + 1) > w.entered.size()) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, 2 * w.entered.size()), kNoKey);
+    old.swap(w.entered);
+    for (std::uint64_t k : old) {
+      if (k == kNoKey) continue;
+      std::size_t slot = (k * 0x9E3779B97F4A7C15ull >> 32) & (w.entered.size() - 1);
+      while (w.entered[slot] != kNoKey) slot = (slot + 1) & (w.entered.size() - 1);
+      w.entered[slot] = k;
+    }
+  }
+  const std::size_t mask = w.entered.size() - 1;
+  std::size_t slot = (key * 0x9E3779B97F4A7C15ull >> 32) & mask;
+  for (; w.entered[slot] != kNoKey; slot = (slot + 1) & mask) {
+    if (w.entered[slot] == key) return false;
+  }
+  w.entered[slot] = key;
+  ++count;
+  return true;
+}
 
 Workspace& workspace() {
   thread_local Workspace w;
@@ -203,17 +231,23 @@ struct PassResult {
 // every edge it holds, -1 for the others. Every ring lies inside one block;
 // blocks meet only at cut atoms. Depth-first search without recursion, so a
 // chain of thousands of atoms needs no deep call stack.
-std::vector<int> edge_blocks(const Workspace& w, int n, int e) {
-  std::vector<int> block(static_cast<std::size_t>(e), -1);
-  AtomArray<int> discovered(n, 0);
-  AtomArray<int> low(n, 0);
+// The result is w.block_of_edge.
+void edge_blocks(Workspace& w, int n, int e) {
+  std::vector<int>& block = w.block_of_edge;
+  block.assign(static_cast<std::size_t>(e), -1);
+  std::vector<int>& discovered = w.discovered;
+  std::vector<int>& low = w.low;
+  discovered.assign(static_cast<std::size_t>(n) + 1, 0);
+  low.assign(static_cast<std::size_t>(n) + 1, 0);
   struct Frame {
     int atom;
     int parent_edge;
     int next;  // next entry of the atom's row in the pruned graph
   };
-  std::vector<Frame> stack;
-  std::vector<int> edge_stack;
+  thread_local std::vector<Frame> stack;
+  stack.clear();
+  std::vector<int>& edge_stack = w.edge_stack;
+  edge_stack.clear();
   int clock = 0;
   int blocks = 0;
   for (int start = 1; start <= n; ++start) {
@@ -258,7 +292,6 @@ std::vector<int> edge_blocks(const Workspace& w, int n, int e) {
       }
     }
   }
-  return block;
 }
 
 PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
@@ -292,7 +325,8 @@ PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
   // ring system around its root, not the whole molecule. (The candidates are
   // never displaced by the capacity: a graph without atoms of degree one has
   // at most 2 (mu - 1) roots, each closing at most mu rings.)
-  std::unordered_set<std::uint64_t> entered;
+  std::fill(w.entered.begin(), w.entered.end(), kNoKey);
+  std::size_t entered = 0;
   struct BlockChoice {
     int block;
     bool go;
@@ -323,7 +357,7 @@ PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
             const std::uint64_t key =
                 (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) << 32) |
                 static_cast<std::uint32_t>(block);
-            const bool go = entered.insert(key).second;
+            const bool go = enter(w, key, entered);
             choices.push_back({block, go});
             known = std::prev(choices.end());
           }
@@ -457,6 +491,8 @@ PassResult fast_pass(Workspace& w, int n, int e, int mu, std::size_t size_limit,
 std::vector<int> build_edge_list(const _CT* ct, int* n_bonds) {
   std::vector<int> edges;
   const int n = ct->nAtoms;
+  // At most three bonds per atom (six neighbours each) and n - 1 joins.
+  edges.reserve(static_cast<std::size_t>(12) * static_cast<std::size_t>(std::max(n, 1)));
   Components comp(n);
   for (int i = 1; i <= n; ++i) {
     const CTAtom& atom = atomOf(ct, i);
@@ -593,10 +629,10 @@ int fast_rings(int n, int e, const std::vector<int>& edges, RingSet* rings) {
   // are not traced; the limit doubles only when the traced candidates do not
   // yield enough rings. Because candidates are taken in ascending size, the
   // rings chosen under a sufficient limit are those chosen without one.
-  const std::vector<int> block_of_edge = edge_blocks(w, n, e);
+  edge_blocks(w, n, e);
   std::size_t limit = 16;
   for (;;) {
-    const PassResult pass = fast_pass(w, n, e, mu, limit, block_of_edge, rings);
+    const PassResult pass = fast_pass(w, n, e, mu, limit, w.block_of_edge, rings);
     if (pass.status > 0 || !pass.skipped_larger) return pass.status;
     limit *= 2;
   }
