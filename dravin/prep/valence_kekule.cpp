@@ -10,6 +10,7 @@
 // kept exactly when the plain search would have found a complete assignment
 // below it, so the result equals the plain search's first success while the
 // work stays polynomial and no recursion is needed.
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -180,12 +181,25 @@ bool needs_double_bond(const _CT* ct, int n) {
   return true;
 }
 
+// A candidate's candidate neighbours, kept in place: an atom has at most
+// kMaxNeighbours of them, so the graph needs no allocation per atom.
+class Neighbours {
+ public:
+  void push_back(int v) { items_[count_++] = v; }
+  const int* begin() const { return items_.data(); }
+  const int* end() const { return items_.data() + count_; }
+
+ private:
+  std::array<int, kMaxNeighbours> items_{};
+  std::size_t count_ = 0;
+};
+
 // Maximum matching in a general graph (Edmonds' blossom shrinking) over the
 // active vertices. Search state is reset only where a search touched it, so a
 // single augmentation costs time in proportion to the part it explores.
 class BlossomMatcher {
  public:
-  BlossomMatcher(const std::vector<std::vector<int>>& adjacency, const std::vector<char>& active)
+  BlossomMatcher(const std::vector<Neighbours>& adjacency, const std::vector<char>& active)
       : mate(adjacency.size(), -1),
         adj_(adjacency),
         active_(active),
@@ -320,7 +334,7 @@ class BlossomMatcher {
 
   static std::size_t idx(int v) { return static_cast<std::size_t>(v); }
 
-  const std::vector<std::vector<int>>& adj_;
+  const std::vector<Neighbours>& adj_;
   const std::vector<char>& active_;
   std::vector<int> parent_;
   std::vector<int> base_;
@@ -336,8 +350,8 @@ class BlossomMatcher {
 
 // One aromatic system's candidate atoms and the aromatic bonds between them.
 struct CandidateGraph {
-  std::vector<int> atom;              ///< local index -> atom number, ascending
-  std::vector<std::vector<int>> adj;  ///< candidate neighbours in neighbour-list order
+  std::vector<int> atom;        ///< local index -> atom number, ascending
+  std::vector<Neighbours> adj;  ///< candidate neighbours in neighbour-list order
 };
 
 // `local` maps atom numbers to candidate indexes; it is all -1 on entry and
