@@ -82,9 +82,21 @@ Outcome hashRecord(const InputRecord& record, Format format) {
                       ", \"skeleton_smiles\": " + jsonString(result.skeleton.smiles) +
                       ", \"parent_smiles\": " + jsonString(result.parent.smiles) + "}\n";
   } else {
-    outcome.payload = std::to_string(record.number) + "\t" + tsvField(record.name) + "\t" +
-                      result.full.hex + "\t" + result.skeleton.hex + "\t" + result.parent.hex +
-                      "\t" + result.full.smiles + "\n";
+    // One row built in place: the hash command's throughput is counted in
+    // rows per second.
+    std::string& row = outcome.payload;
+    const std::string name = tsvField(record.name);
+    row.reserve(16 + name.size() + 3 * 17 + result.full.smiles.size() + 1);
+    row += std::to_string(record.number);
+    row += '\t';
+    row += name;
+    for (const HashLayerCode* layer : {&result.full, &result.skeleton, &result.parent}) {
+      row += '\t';
+      row += layer->hex;
+    }
+    row += '\t';
+    row += result.full.smiles;
+    row += '\n';
   }
   return outcome;
 }

@@ -5,7 +5,6 @@
 // configuration depends on how a tie is broken.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "dravin/rwbuff/smiles_graph.h"
 #include "dravin/rwbuff/wsmiles.h"
@@ -523,8 +522,10 @@ std::uint64_t hashOfText(const std::string& text) {
 }
 
 std::string hashHex(std::uint64_t code) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(code));
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int k = 15; k >= 0; --k, code >>= 4)
+    text[static_cast<std::size_t>(k)] = kDigits[code & 0xFu];
   return text;
 }
 
