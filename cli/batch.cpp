@@ -1,7 +1,8 @@
 // Forked worker processes with length-prefixed messages over pipes: the
-// parent hands out chunks of records in input order, each worker answers
-// record by record, and the parent watches each worker's clock and replaces
-// a worker that dies or overruns.
+// parent hands out chunks of records in input order, each worker sends its
+// outcomes per chunk and posts the record in hand on a board shared with the
+// parent, and the parent watches that record's clock and replaces a worker
+// that dies or overruns.
 #include "cli/batch.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,19 +124,77 @@ std::int64_t now_ticks() {
   return Clock::now().time_since_epoch().count();
 }
 
+/// One frame waiting to go down a worker's pipe, and how many records it
+/// hands over.
+struct Outgoing {
+  std::string frame;
+  std::size_t written = 0;
+  int records = 0;
+};
+
 struct Worker {
   pid_t pid = -1;
-  int to = -1;          ///< parent writes chunks of record indices here
+  int to = -1;          ///< parent writes chunks here (non-blocking)
   int from = -1;        ///< parent reads outcomes here (non-blocking)
   bool broken = false;  ///< a write failed: the process is gone, its answers still drain
   /// Records sent and not yet answered, in input order; the worker may hold
   /// the outcomes of several before the one in hand.
   std::deque<int> queue;
-  std::string buffer;  ///< bytes of outcomes read so far
+  /// Records of `queue` whose chunk has wholly reached the pipe: a worker
+  /// lost before it had its first record cannot have failed on it.
+  int delivered = 0;
+  std::deque<Outgoing> outbox;  ///< chunks not yet wholly written, in order
+  std::string buffer;           ///< bytes of outcomes read so far
 };
 
+/// Moves `fd` to a number of at least `floor`, closing the old one.
+int move_fd_above(int fd, int floor) {
+  const int moved = ::fcntl(fd, F_DUPFD, floor);
+  if (moved < 0) ::_exit(6);
+  ::close(fd);
+  return moved;
+}
+
+/// In a worker of a pool: keeps only standard input, output and error and
+/// the two pipe ends, which become descriptors 3 (chunks in) and 4
+/// (outcomes out). The caller's sockets and files stay the caller's.
+void keep_only_pipes(int& in_fd, int& out_fd) {
+  in_fd = move_fd_above(in_fd, 5);
+  out_fd = move_fd_above(out_fd, 5);
+  if (::dup2(in_fd, 3) < 0 || ::dup2(out_fd, 4) < 0) ::_exit(6);
+  in_fd = 3;
+  out_fd = 4;
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, 5u, ~0u, 0u) == 0) return;
+#endif
+  struct rlimit limit {};
+  long last = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    last = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+  for (long fd = 5; fd < last; ++fd) ::close(static_cast<int>(fd));
+}
+
+/// Converts one record in a worker; never throws.
+Outcome convert_one(const InputRecord& record, const RecordTask& task) {
+  applyFaultHook(record);
+  try {
+    return task(record);
+  } catch (const std::exception& e) {
+    Outcome outcome;
+    outcome.error = std::string("internal error: ") + e.what();
+    return outcome;
+  } catch (...) {
+    Outcome outcome;
+    outcome.error = "internal error: unknown exception";
+    return outcome;
+  }
+}
+
+/// A worker's life: reads chunks until its pipe closes, posts each record
+/// it takes on the board and sends its outcomes per chunk. `records` is
+/// null for a pool's worker, whose chunks carry the records themselves.
 [[noreturn]] void worker_main(int in_fd, int out_fd, InHand& in_hand,
-                              const std::vector<InputRecord>& records, const RecordTask& task) {
+                              const std::vector<InputRecord>* records, const RecordTask& task) {
   // Output belongs to the parent: whatever a library prints on standard
   // output must not interleave with it.
   const int devnull = ::open("/dev/null", O_WRONLY);
@@ -143,6 +204,7 @@ struct Worker {
   }
   std::string body;
   std::vector<int> chunk;
+  std::vector<InputRecord> carried;
   std::string unsent;
   auto last_sent = Clock::now();
   const auto send = [&] {
@@ -151,25 +213,20 @@ struct Worker {
     last_sent = Clock::now();
   };
   while (read_frame(in_fd, body)) {
-    if (!decode_chunk(body, chunk)) ::_exit(4);
-    for (int index : chunk) {
+    const bool decoded =
+        records ? decode_chunk(body, chunk) : decode_record_chunk(body, chunk, carried);
+    if (!decoded) ::_exit(4);
+    for (std::size_t k = 0; k < chunk.size(); ++k) {
+      const int index = chunk[k];
       in_hand.since = now_ticks();
       in_hand.index = index;
       Outcome outcome;
-      if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
+      if (!records) {
+        outcome = convert_one(carried[k], task);
+      } else if (index < 0 || static_cast<std::size_t>(index) >= records->size()) {
         outcome.error = "internal error: damaged record message";
       } else {
-        const InputRecord& record = records[static_cast<std::size_t>(index)];
-        applyFaultHook(record);
-        try {
-          outcome = task(record);
-        } catch (const std::exception& e) {
-          outcome = Outcome{};
-          outcome.error = std::string("internal error: ") + e.what();
-        } catch (...) {
-          outcome = Outcome{};
-          outcome.error = "internal error: unknown exception";
-        }
+        outcome = convert_one((*records)[static_cast<std::size_t>(index)], task);
       }
       in_hand.index = -1;
       append_frame(unsent, encode_outcome(index, outcome));
@@ -180,24 +237,48 @@ struct Worker {
   ::_exit(0);
 }
 
+/// The worker processes of runBatch (records inherited at the fork) or of a
+/// WorkerPool (records sent down the pipe).
 class Pool {
  public:
-  Pool(const std::vector<InputRecord>& records, const RecordTask& task, StopSignalGuard& guard,
-       int slots)
-      : records_(records), task_(task), guard_(guard), slots_(static_cast<std::size_t>(slots)) {
-    workers_.resize(slots_);
-    void* shared = ::mmap(nullptr, slots_ * sizeof(InHand), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED) {
-      board_ = static_cast<InHand*>(shared);
-      for (std::size_t k = 0; k < slots_; ++k) new (&board_[k]) InHand();
-    }
+  Pool(const RecordTask& task, int slots, bool send_records)
+      : task_(task), send_records_(send_records), owner_(::getpid()) {
+    workers_.resize(static_cast<std::size_t>(std::max(1, slots)));
+    map_board();
   }
-  ~Pool() {
-    if (board_ != nullptr) ::munmap(board_, slots_ * sizeof(InHand));
-  }
+  ~Pool() { unmap_board(); }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
+
+  /// The records and stop-signal guard of the run under way (null: none).
+  void bind(const std::vector<InputRecord>* records, StopSignalGuard* guard) {
+    records_ = records;
+    guard_ = guard;
+    if (guard_) {
+      for (const Worker& w : workers_) guard_->set(slot_of(w), w.pid > 0 ? w.pid : 0);
+    }
+  }
+
+  bool sends_records() const { return send_records_; }
+
+  /// True in the process that forked the workers; false in a copy made by a
+  /// fork of that process, whose workers are not its children.
+  bool owned() const { return ::getpid() == owner_; }
+
+  /// Forgets workers inherited through a fork of the owner (their pipe ends
+  /// are closed here, the processes are not touched) and becomes this
+  /// process's pool.
+  void adopt() {
+    for (Worker& w : workers_) {
+      if (w.to >= 0) ::close(w.to);
+      if (w.from >= 0) ::close(w.from);
+      w = Worker{};
+    }
+    owner_ = ::getpid();
+    // The inherited board is still shared with the owner's workers.
+    unmap_board();
+    map_board();
+  }
 
   /// Starts a worker; false when the system refuses a pipe, a process or the
   /// shared board.
@@ -206,8 +287,8 @@ class Pool {
     InHand& in_hand = board_[slot_of(w)];
     in_hand.index = -1;
     int down[2], up[2];
-    if (::pipe(down) != 0) return false;
-    if (::pipe(up) != 0) {
+    if (::pipe2(down, O_CLOEXEC) != 0) return false;
+    if (::pipe2(up, O_CLOEXEC) != 0) {
       ::close(down[0]);
       ::close(down[1]);
       return false;
@@ -225,26 +306,31 @@ class Pool {
       for (int sig : kStopSignals) ::signal(sig, SIG_DFL);
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(5);
-      // The child keeps only its own two ends: an inherited end of another
-      // worker's pipe would hide that worker's exit from the parent.
-      for (const Worker& other : workers_) {
-        if (other.to >= 0) ::close(other.to);
-        if (other.from >= 0) ::close(other.from);
-      }
       ::close(down[1]);
       ::close(up[0]);
-      worker_main(down[0], up[1], in_hand, records_, task_);
+      int in_fd = down[0];
+      int out_fd = up[1];
+      if (send_records_) {
+        keep_only_pipes(in_fd, out_fd);
+      } else {
+        // The child keeps only its own two ends: an inherited end of another
+        // worker's pipe would hide that worker's exit from the parent.
+        for (const Worker& other : workers_) {
+          if (other.to >= 0) ::close(other.to);
+          if (other.from >= 0) ::close(other.from);
+        }
+      }
+      worker_main(in_fd, out_fd, in_hand, send_records_ ? nullptr : records_, task_);
     }
     ::close(down[0]);
     ::close(up[1]);
-    guard_.set(slot_of(w), pid);
+    if (guard_) guard_->set(slot_of(w), pid);
+    w = Worker{};
     w.pid = pid;
     w.to = down[1];
     w.from = up[0];
-    w.broken = false;
-    w.queue.clear();
-    w.buffer.clear();
     ::fcntl(w.from, F_SETFL, ::fcntl(w.from, F_GETFL) | O_NONBLOCK);
+    ::fcntl(w.to, F_SETFL, ::fcntl(w.to, F_GETFL) | O_NONBLOCK);
     return true;
   }
 
@@ -252,7 +338,7 @@ class Pool {
   /// Returns the wait status. The caller settles the worker's queue.
   int retire(Worker& w, bool kill_first) {
     if (kill_first) ::kill(w.pid, SIGKILL);
-    guard_.set(slot_of(w), 0);
+    if (guard_) guard_->set(slot_of(w), 0);
     if (w.to >= 0) ::close(w.to);
     if (w.from >= 0) ::close(w.from);
     w.to = w.from = -1;
@@ -261,6 +347,8 @@ class Pool {
     }
     w.pid = -1;
     w.broken = false;
+    w.delivered = 0;
+    w.outbox.clear();
     w.buffer.clear();
     return status;
   }
@@ -278,14 +366,27 @@ class Pool {
   std::vector<Worker> workers_;
 
  private:
+  void map_board() {
+    void* shared = ::mmap(nullptr, workers_.size() * sizeof(InHand), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    board_ = static_cast<InHand*>(shared);
+    for (std::size_t k = 0; k < workers_.size(); ++k) new (&board_[k]) InHand();
+  }
+  void unmap_board() {
+    if (board_ != nullptr) ::munmap(board_, workers_.size() * sizeof(InHand));
+    board_ = nullptr;
+  }
+
   std::size_t slot_of(const Worker& w) const {
     return static_cast<std::size_t>(&w - workers_.data());
   }
 
-  const std::vector<InputRecord>& records_;
   const RecordTask& task_;
-  StopSignalGuard& guard_;
-  std::size_t slots_;
+  const bool send_records_;
+  pid_t owner_;
+  const std::vector<InputRecord>* records_ = nullptr;
+  StopSignalGuard* guard_ = nullptr;
   InHand* board_ = nullptr;  ///< one entry per slot, shared with the workers
 };
 
@@ -326,23 +427,30 @@ void applyFaultHook(const InputRecord& record) {
 
 namespace {
 
-/// One run of runBatch: the parent's bookkeeping and the steps of its loop.
+/// One run over a pool: the parent's bookkeeping and the steps of its loop.
 class Scheduler {
  public:
-  Scheduler(const std::vector<InputRecord>& records, const RecordTask& task,
-            const BatchOptions& options, const OutcomeSink& sink, const ProgressHook& progress)
+  Scheduler(const std::vector<InputRecord>& records, const BatchOptions& options,
+            const OutcomeSink& sink, const ProgressHook& progress, Pool& pool)
       : records_(records),
         options_(options),
         sink_(sink),
         progress_(progress),
         total_(static_cast<int>(records.size())),
-        jobs_(std::max(1, std::min(options.jobs, total_))),
-        guard_(jobs_),
-        pool_(records, task, guard_, jobs_) {
+        jobs_(std::max(1, std::min(static_cast<int>(pool.workers_.size()), total_))),
+        guard_(static_cast<int>(pool.workers_.size())),
+        pool_(pool) {
+    pool_.bind(&records_, &guard_);
     for (int i = 0; i < total_; ++i) todo_.push_back(i);
   }
+  ~Scheduler() { pool_.bind(nullptr, nullptr); }
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
 
-  void run() {
+  /// Runs every record; `keep_workers` leaves the workers running for the
+  /// next run (unless the run stopped early: those are busy with records
+  /// nobody wants and are killed).
+  void run(bool keep_workers) {
     bool stopped = false;
     while (next_emit_ < total_) {
       hand_out_chunks();
@@ -351,7 +459,10 @@ class Scheduler {
       std::vector<Worker*> polled;
       if (!wait_for_workers(fds, polled)) break;
       for (std::size_t k = 0; k < polled.size(); ++k) {
-        if (fds[k].revents != 0) drain(*polled[k]);
+        const short out = fds[2 * k].revents;
+        const short in = fds[2 * k + 1].revents;
+        if (out != 0 && polled[k]->to >= 0) flush(*polled[k]);
+        if (in != 0 && polled[k]->pid > 0) drain(*polled[k]);
       }
       enforce_time_limit();
       emit_in_order();
@@ -361,9 +472,9 @@ class Scheduler {
         break;
       }
     }
-    // Workers of a run that stops early are busy with records nobody wants.
+    if (keep_workers && !stopped && next_emit_ == total_) return;
     for (Worker& w : pool_.workers_) {
-      if (w.pid > 0) pool_.retire(w, stopped);
+      if (w.pid > 0) pool_.retire(w, stopped || next_emit_ < total_);
     }
   }
 
@@ -384,23 +495,54 @@ class Scheduler {
   // A worker is lost: its record in hand fails with `reason` (empty: the
   // cause of its death); the records before it, whose outcomes died unsent
   // with the worker, and those queued behind it go to a fresh worker. A
-  // worker lost between records blames the first record it had not answered.
+  // worker lost between records blames the first record it had not
+  // answered; one that never received a record (it died while idle, between
+  // two runs of a pool) fails none.
   void lose(Worker& w, bool kill_first, const std::string& reason) {
+    const int delivered = w.delivered;
     const int status = pool_.retire(w, kill_first);
-    int index = -1;
-    std::int64_t since = 0;
     if (w.queue.empty()) return;
-    const bool known = pool_.in_hand(w, index, since);
-    auto blamed = known ? std::find(w.queue.begin(), w.queue.end(), index) : w.queue.end();
-    if (blamed == w.queue.end()) blamed = w.queue.begin();
-    fail(*blamed, reason.empty() ? death_reason(status) : reason);
-    w.queue.erase(blamed);
+    if (delivered > 0) {
+      int index = -1;
+      std::int64_t since = 0;
+      const auto received =
+          w.queue.begin() + std::min<std::ptrdiff_t>(delivered, std::ssize(w.queue));
+      auto blamed =
+          pool_.in_hand(w, index, since) ? std::find(w.queue.begin(), received, index) : received;
+      if (blamed == received) blamed = w.queue.begin();
+      fail(*blamed, reason.empty() ? death_reason(status) : reason);
+      w.queue.erase(blamed);
+    }
     todo_.insert(todo_.begin(), w.queue.begin(), w.queue.end());
     w.queue.clear();
   }
 
   // Workers start lazily; one the system refuses leaves its slot empty.
   bool ensure_running(Worker& w) { return w.pid > 0 || pool_.spawn(w); }
+
+  // Writes what the pipe of w takes of its waiting chunks without blocking:
+  // a worker busy writing its outcomes must never wait for a parent that is
+  // itself stuck writing the next chunk. A failed write marks the process
+  // gone; its answers still drain before it is replaced.
+  void flush(Worker& w) {
+    while (!w.outbox.empty()) {
+      Outgoing& next = w.outbox.front();
+      const ssize_t n =
+          ::write(w.to, next.frame.data() + next.written, next.frame.size() - next.written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0) {
+        w.broken = true;
+        w.outbox.clear();
+        return;
+      }
+      next.written += static_cast<std::size_t>(n);
+      if (next.written == next.frame.size()) {
+        w.delivered += next.records;
+        w.outbox.pop_front();
+      }
+    }
+  }
 
   // Hands out chunks in input order. A chunk is a quarter of each worker's
   // share of what is left, at most kMaxChunk: large enough that the worker
@@ -410,7 +552,8 @@ class Scheduler {
   // chunks.
   void hand_out_chunks() {
     constexpr int kMaxChunk = 32;
-    for (Worker& w : pool_.workers_) {
+    for (int slot = 0; slot < jobs_; ++slot) {
+      Worker& w = pool_.workers_[static_cast<std::size_t>(slot)];
       if (todo_.empty()) break;
       const int chunk = std::clamp(static_cast<int>(todo_.size()) / (jobs_ * 4), 1, kMaxChunk);
       if (w.broken || static_cast<int>(w.queue.size()) > chunk / 2) continue;
@@ -420,14 +563,15 @@ class Scheduler {
         batch.push_back(todo_.front());
         todo_.pop_front();
       }
-      if (write_frame(w.to, encode_chunk(batch))) {
-        w.queue.insert(w.queue.end(), batch.begin(), batch.end());
-      } else {
-        // The process is gone: the chunk waits for its successor, and the
-        // answers still in its pipe are read before it is replaced.
-        todo_.insert(todo_.begin(), batch.begin(), batch.end());
-        w.broken = true;
-      }
+      Outgoing out;
+      std::string body =
+          pool_.sends_records() ? encode_record_chunk(batch, records_) : encode_chunk(batch);
+      put_u32(out.frame, static_cast<std::uint32_t>(body.size()));
+      out.frame += body;
+      out.records = static_cast<int>(batch.size());
+      w.queue.insert(w.queue.end(), batch.begin(), batch.end());
+      w.outbox.push_back(std::move(out));
+      flush(w);
     }
   }
 
@@ -442,12 +586,16 @@ class Scheduler {
     }
   }
 
-  // Waits for an outcome, a death or the nearest deadline; fills `fds` and
-  // `polled` with the running workers. False when polling fails.
+  // Waits for an outcome, a death, room in a pipe with chunks waiting or
+  // the nearest deadline; fills `fds` (two per worker: its chunk pipe, then
+  // its outcome pipe) and `polled` with the running workers. False when
+  // polling fails.
   bool wait_for_workers(std::vector<pollfd>& fds, std::vector<Worker*>& polled) {
     int wait_ms = progress_ ? 250 : -1;
     for (Worker& w : pool_.workers_) {
       if (w.pid <= 0) continue;
+      const bool waiting = !w.outbox.empty() && !w.broken;
+      fds.push_back(pollfd{waiting ? w.to : -1, POLLOUT, 0});
       fds.push_back(pollfd{w.from, POLLIN, 0});
       polled.push_back(&w);
       if (options_.timeoutMs > 0 && !w.queue.empty()) {
@@ -482,7 +630,7 @@ class Scheduler {
       break;
     }
     std::size_t pos = 0;
-    while (!w.queue.empty()) {
+    while (!w.queue.empty() && w.delivered > 0) {
       std::uint32_t n = 0;
       const std::size_t frame = complete_frame(w.buffer, pos, &n);
       if (frame == 0) break;
@@ -495,6 +643,7 @@ class Scheduler {
       pos += frame;
       settle(w.queue.front(), std::move(o));
       w.queue.pop_front();
+      --w.delivered;
     }
     w.buffer.erase(0, pos);
     if (dead) lose(w, false, "");
@@ -537,7 +686,7 @@ class Scheduler {
   const int total_;
   const int jobs_;
   StopSignalGuard guard_;
-  Pool pool_;
+  Pool& pool_;
   // Outcomes from record next_emit_ on, in input order, kept until every
   // record before them is passed on. Only this window is held, and it is
   // allocated as outcomes arrive: a table for the whole input made before
@@ -558,7 +707,53 @@ void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
   // A worker that dies makes our next write to it fail with EPIPE, which is
   // handled, instead of ending the front end.
   ::signal(SIGPIPE, SIG_IGN);
-  Scheduler(records, task, options, sink, progress).run();
+  Pool pool(task, std::max(1, std::min(options.jobs, static_cast<int>(records.size()))), false);
+  Scheduler(records, options, sink, progress, pool).run(false);
+}
+
+struct WorkerPool::State {
+  State(RecordTask t, int jobs) : task(std::move(t)), pool(task, jobs, true) {}
+  RecordTask task;
+  Pool pool;
+};
+
+WorkerPool::WorkerPool(RecordTask task, int jobs)
+    : state_(std::make_unique<State>(std::move(task), std::max(1, jobs))) {}
+
+WorkerPool::~WorkerPool() {
+  close();
+}
+
+void WorkerPool::run(const std::vector<InputRecord>& records, const BatchOptions& options,
+                     const OutcomeSink& sink, const ProgressHook& progress) {
+  if (!state_->pool.owned()) state_->pool.adopt();
+  if (records.empty()) return;
+  ::signal(SIGPIPE, SIG_IGN);
+  Scheduler(records, options, sink, progress, state_->pool).run(true);
+}
+
+std::vector<int> WorkerPool::pids() const {
+  std::vector<int> out;
+  if (!state_->pool.owned()) return out;
+  for (const Worker& w : state_->pool.workers_) {
+    if (w.pid > 0) out.push_back(static_cast<int>(w.pid));
+  }
+  return out;
+}
+
+int WorkerPool::jobs() const {
+  return static_cast<int>(state_->pool.workers_.size());
+}
+
+void WorkerPool::close() {
+  if (!state_) return;
+  if (!state_->pool.owned()) {
+    state_->pool.adopt();
+    return;
+  }
+  for (Worker& w : state_->pool.workers_) {
+    if (w.pid > 0) state_->pool.retire(w, true);
+  }
 }
 
 }  // namespace Dravin::Cli

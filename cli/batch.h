@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,49 @@ struct BatchOptions {
 void runBatch(const std::vector<InputRecord>& records, const RecordTask& task,
               const BatchOptions& options, const OutcomeSink& sink,
               const ProgressHook& progress = nullptr);
+
+/// Forked worker processes kept from one run to the next, for a caller that
+/// converts many small batches in one long-lived process (a Dask worker
+/// converting partition after partition): the workers are forked on the
+/// first run and stay, so later runs pay for no fork and find the library's
+/// lazily built tables already in place. Records cross the pipe with their
+/// text, as the workers were forked before they were read. A worker that
+/// crashes or overruns is replaced as in runBatch and its record fails alone
+/// with the same reason; one that died between runs is replaced without
+/// failing anything. The workers close every file descriptor but their two
+/// pipe ends, so a connection the caller closes is not held open by them.
+/// They end when the pool is closed or destroyed, when their pipe closes
+/// (the parent ended) and, through the kernel, when the thread that forked
+/// them ends. A pool copied into a forked process is not that process's:
+/// there it forks workers of its own and leaves the inherited ones alone.
+class WorkerPool {
+ public:
+  /// A pool of `jobs` workers (at least one) running `task`; none is forked
+  /// before the first run.
+  WorkerPool(RecordTask task, int jobs);
+  /// Ends the workers (closePool).
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  /// Runs `task` over `records` as runBatch does, on the pool's workers (at
+  /// most one per record; `options.jobs` is not used). Runs of one pool must
+  /// not overlap.
+  void run(const std::vector<InputRecord>& records, const BatchOptions& options,
+           const OutcomeSink& sink, const ProgressHook& progress = nullptr);
+
+  /// Process ids of the running workers.
+  std::vector<int> pids() const;
+  /// Workers the pool may run at once.
+  int jobs() const;
+  /// Kills and collects the workers (idle between runs, so nothing is lost);
+  /// a later run forks new ones.
+  void close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// The test-only fault hook: DRAVIN_CLI_FAULT="crash:NAME,hang:NAME" makes
 /// the worker crash (abort) or hang (sleep) on records named NAME. Returns

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace Dravin::Cli {
 
@@ -80,6 +81,43 @@ bool decode_chunk(const std::string& body, std::vector<int>& indices) {
   const std::uint32_t n = in.u32();
   indices.clear();
   for (std::uint32_t k = 0; k < n && !in.bad; ++k) indices.push_back(static_cast<int>(in.u32()));
+  return !in.bad && in.pos == body.size();
+}
+
+std::string encode_record_chunk(const std::vector<int>& indices,
+                                const std::vector<InputRecord>& records) {
+  std::string body;
+  put_u32(body, static_cast<std::uint32_t>(indices.size()));
+  for (int index : indices) {
+    const InputRecord& r = records[static_cast<std::size_t>(index)];
+    put_u32(body, static_cast<std::uint32_t>(index));
+    put_u32(body, static_cast<std::uint32_t>(r.number));
+    put_u32(body, r.kind == RecordKind::Molfile ? 1u : 0u);
+    put_text(body, r.name);
+    put_text(body, r.text);
+    put_text(body, r.source);
+  }
+  return body;
+}
+
+bool decode_record_chunk(const std::string& body, std::vector<int>& indices,
+                         std::vector<InputRecord>& records) {
+  MessageReader in{body};
+  const std::uint32_t n = in.u32();
+  indices.clear();
+  records.clear();
+  for (std::uint32_t k = 0; k < n && !in.bad; ++k) {
+    indices.push_back(static_cast<int>(in.u32()));
+    InputRecord r;
+    r.number = static_cast<int>(in.u32());
+    const std::uint32_t kind = in.u32();
+    if (kind > 1u) return false;
+    r.kind = kind == 1u ? RecordKind::Molfile : RecordKind::Smiles;
+    r.name = in.text();
+    r.text = in.text();
+    r.source = in.text();
+    records.push_back(std::move(r));
+  }
   return !in.bad && in.pos == body.size();
 }
 

@@ -38,6 +38,16 @@ std::string encode_chunk(const std::vector<int>& indices);
 /// left over.
 bool decode_chunk(const std::string& body, std::vector<int>& indices);
 
+/// Body of a chunk message that carries the records themselves (input
+/// position, number, kind, name, text and source of each), for workers that
+/// outlive one run and so hold none of its records.
+std::string encode_record_chunk(const std::vector<int>& indices,
+                                const std::vector<InputRecord>& records);
+/// Reads a record chunk body into `indices` and `records` (side by side);
+/// false when it is short, names an unknown kind or has bytes left over.
+bool decode_record_chunk(const std::string& body, std::vector<int>& indices,
+                         std::vector<InputRecord>& records);
+
 /// Body of an outcome message: the record's input position, then its outcome.
 std::string encode_outcome(int index, const Outcome& o);
 /// Reads an outcome body; false when it is short.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -186,49 +187,97 @@ std::vector<Cli::InputRecord> slice_records(const std::string& data, const std::
   return records;
 }
 
-/// Reads a slice of whole records (see slice_records) and runs every record
-/// through the command `args` in `jobs` forked worker processes, so that a
-/// molecule that crashes or hangs the library fails alone. Returns one tuple
-/// (number, name, input, ok, error, payload) per record in order: its place
-/// over all inputs, its name, the input text an error list shows (the SMILES,
-/// or "file:line" of a molfile record) and its outcome; the texts as bytes,
-/// as the input and the library wrote them.
-py::list run_slice(const std::vector<std::string>& args, const py::bytes& data,
-                   const std::string& kind, const std::string& label, int first_line,
-                   int first_number, int jobs, int timeout_ms) {
-  struct Row {
+/// The worker processes run_slice converts in, kept from one slice to the
+/// next (a Dask worker converts partition after partition), and the command
+/// line they were set up for.
+struct SlicePool {
+  std::unique_ptr<Cli::WorkerPool> pool;
+  std::vector<std::string> args;
+};
+
+/// Never destroyed: at the end of the process the workers see their pipes
+/// close and end, whereas a static destructor could run while another
+/// thread is still converting. Use with core_mutex held.
+SlicePool& slice_pool_state() {
+  static SlicePool* state = new SlicePool;
+  return *state;
+}
+
+/// The pool for the command `args` with `jobs` workers, replacing one set up
+/// for another command line or number of workers. Call with core_mutex held.
+Cli::WorkerPool& slice_pool(const std::vector<std::string>& args, int jobs) {
+  SlicePool& state = slice_pool_state();
+  if (!state.pool || state.args != args || state.pool->jobs() != jobs) {
+    state.pool.reset();
+    state.pool = std::make_unique<Cli::WorkerPool>(command_for(args).task, jobs);
+    state.args = args;
+  }
+  return *state.pool;
+}
+
+/// Reads a slice of whole records (see slice_records) and converts every
+/// record through the command `args` in `jobs` worker processes kept from
+/// one call to the next, so that a molecule that crashes or hangs the
+/// library fails alone and no call pays for forking. Returns (count, output,
+/// failures): the number of records, the output of the converted ones joined
+/// in input order (bytes, as the library wrote them), and per failed record
+/// (number, name, input, error) as bytes: its place over all inputs, its
+/// name, the input text an error list shows (the SMILES, or "file:line" of a
+/// molfile record) and the reason.
+py::tuple run_slice(const std::vector<std::string>& args, const py::bytes& data,
+                    const std::string& kind, const std::string& label, int first_line,
+                    int first_number, int jobs, int timeout_ms) {
+  struct Failure {
     int number;
-    std::string name, input;
-    Cli::Outcome outcome;
+    std::string name, input, error;
   };
-  const std::string text = data;
-  std::vector<Row> rows;
+  std::string text = data;
+  std::string output;
+  std::vector<Failure> failures;
+  std::size_t count = 0;
   {
     py::gil_scoped_release released;
     const std::vector<Cli::InputRecord> records =
         slice_records(text, kind, label, first_line, first_number);
-    rows.reserve(records.size());
+    std::string().swap(text);
+    count = records.size();
     Cli::BatchOptions options;
-    options.jobs = jobs < 1 ? 1 : jobs;
     options.timeoutMs = timeout_ms < 0 ? 0 : timeout_ms;
     std::lock_guard<std::mutex> lock(core_mutex());
-    const Cli::Command& command = command_for(args);
+    Cli::WorkerPool& pool = slice_pool(args, jobs < 1 ? 1 : jobs);
     batch_running.store(true);
-    Cli::runBatch(records, command.task, options,
-                  [&](const Cli::InputRecord& record, const Cli::Outcome& outcome) {
-                    const bool smiles = record.kind == Cli::RecordKind::Smiles;
-                    rows.push_back({record.number, record.name,
-                                    smiles ? record.text : record.source, outcome});
-                  });
+    pool.run(records, options, [&](const Cli::InputRecord& record, const Cli::Outcome& outcome) {
+      if (outcome.ok) {
+        output += outcome.payload;
+        return;
+      }
+      const bool smiles = record.kind == Cli::RecordKind::Smiles;
+      failures.push_back({record.number, record.name, smiles ? record.text : record.source,
+                          outcome.error.empty() ? "calculation failed" : outcome.error});
+    });
     batch_running.store(false);
   }
-  py::list result;
-  for (const Row& row : rows) {
-    result.append(py::make_tuple(row.number, py::bytes(row.name), py::bytes(row.input),
-                                 row.outcome.ok, py::bytes(row.outcome.error),
-                                 py::bytes(row.outcome.payload)));
+  py::list failed;
+  for (const Failure& f : failures) {
+    failed.append(
+        py::make_tuple(f.number, py::bytes(f.name), py::bytes(f.input), py::bytes(f.error)));
   }
-  return result;
+  return py::make_tuple(count, py::bytes(output), failed);
+}
+
+/// Process ids of run_slice's worker processes now running.
+std::vector<int> slice_pool_pids() {
+  py::gil_scoped_release released;
+  std::lock_guard<std::mutex> lock(core_mutex());
+  const SlicePool& state = slice_pool_state();
+  return state.pool ? state.pool->pids() : std::vector<int>{};
+}
+
+/// Ends run_slice's worker processes (a later call forks new ones).
+void close_slice_pool() {
+  py::gil_scoped_release released;
+  std::lock_guard<std::mutex> lock(core_mutex());
+  if (SlicePool& state = slice_pool_state(); state.pool) state.pool->close();
 }
 
 /// "smiles" or "molfile": the kind of the input named `path` whose text
@@ -265,11 +314,18 @@ PYBIND11_MODULE(_dravin, m) {
         "Reads `data` (bytes: whole records of an input file of kind 'smiles' or 'molfile', "
         "starting on line `first_line` of the file named `label`, its first record being "
         "record `first_number` over all inputs) as the dravin executable reads files, and "
-        "runs each record through the command line `args` in `jobs` forked worker processes "
-        "(0 ms `timeout_ms`: no limit). Returns (number, name, input, ok, error, payload) per "
-        "record in order, the texts as bytes; `input` is the SMILES or the record's "
-        "'file:line'. A record that crashes or hangs its worker fails alone. Holds the "
-        "process-wide lock.");
+        "runs each record through the command line `args` in `jobs` worker processes kept "
+        "from one call to the next (0 ms `timeout_ms`: no limit). Returns (count, output, "
+        "failures): the number of records, the output of the converted records joined in "
+        "input order, and (number, name, input, error) per failed record, the texts as "
+        "bytes; `input` is the SMILES or the record's 'file:line'. A record that crashes or "
+        "hangs its worker fails alone and the worker is replaced. Holds the process-wide "
+        "lock.");
+  m.def("pool_pids", &slice_pool_pids,
+        "Process ids of the worker processes run_slice keeps (empty before its first call "
+        "and after close_pool).");
+  m.def("close_pool", &close_slice_pool,
+        "Ends the worker processes run_slice keeps; the next call forks new ones.");
   m.def("sniff_kind", &sniff_kind, py::arg("path"), py::arg("head"),
         "'smiles' or 'molfile': the record kind of the file `path` starting with the bytes "
         "`head`, by its extension, else by its content.");

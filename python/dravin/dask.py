@@ -53,7 +53,8 @@ except ImportError:  # reported by convert and main, which need it
 
 from . import _command_line, _dravin, _setup_error
 
-__all__ = ["convert", "scan", "run_partition", "local_cluster", "Partition", "main"]
+__all__ = ["convert", "scan", "run_partition", "local_cluster", "process_cpu", "Partition",
+           "main"]
 
 # The per-molecule time limit of the 3D command when none is given: the
 # dravin executable's default, so both give the same failures.
@@ -262,31 +263,52 @@ def _worker_jobs():
             return 1
 
 
+def _pool_cpu():
+    """{process id: CPU seconds (user + system)} of the worker processes this
+    process keeps for converting (they are collected, and so counted by
+    getrusage, only when they end)."""
+    tick = os.sysconf("SC_CLK_TCK")
+    times = {}
+    for pid in _dravin.pool_pids():
+        try:
+            with open(f"/proc/{pid}/stat", "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        times[pid] = (int(fields[11]) + int(fields[12])) / tick
+    return times
+
+
+def process_cpu():
+    """CPU seconds (user + system) used so far by this process, its collected
+    children and the worker processes it keeps for converting."""
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime +
+            sum(_pool_cpu().values()))
+
+
 def _run_partition(partition, output_dir, partitions, args, timeout_ms, jobs):
     """Converts one partition on a worker and writes its part file; returns
     its counts, its failures and its times."""
     wall = time.perf_counter()
-    own = resource.getrusage(resource.RUSAGE_SELF)
-    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    # A worker process replaced during the partition is counted by getrusage
+    # for its whole life, less what it had used before (counted here).
+    cpu = -process_cpu()
     with _open(partition.url, partition.compression) as f:
         f.seek(partition.start)
         data = f.read() if partition.end is None else f.read(partition.end - partition.start)
-    rows = _dravin.run_slice(args, data, partition.kind, partition.label, partition.first_line,
-                             partition.first_number, jobs or _worker_jobs(), timeout_ms)
-    if len(rows) != partition.count:
+    count, output, failures = _dravin.run_slice(args, data, partition.kind, partition.label,
+                                                partition.first_line, partition.first_number,
+                                                jobs or _worker_jobs(), timeout_ms)
+    del data
+    if count != partition.count:
         raise RuntimeError(
             f"{partition.label} changed since it was read: records {partition.first_number}.."
-            f"{partition.first_number + partition.count - 1} now hold {len(rows)} records")
-    output = b"".join(payload for (_, _, _, _, _, payload) in rows)
+            f"{partition.first_number + partition.count - 1} now hold {count} records")
     fs, folder = url_to_fs(os.fspath(output_dir))
     _write_atomic(fs, folder.rstrip("/") + "/" + _part_name(partition.index, partitions), output)
-    failures = [(number, name, source, error or b"calculation failed")
-                for (number, name, source, ok, error, _) in rows if not ok]
-    own_after = resource.getrusage(resource.RUSAGE_SELF)
-    children_after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = ((own_after.ru_utime + own_after.ru_stime) - (own.ru_utime + own.ru_stime) +
-           (children_after.ru_utime + children_after.ru_stime) -
-           (children.ru_utime + children.ru_stime))
+    cpu += process_cpu()
     try:
         from distributed import get_worker
 

@@ -38,6 +38,39 @@ TEST(BatchMessages, OutcomesRoundTripWithEmbeddedZerosAndNewlines) {
   EXPECT_EQ(back.messages, o.messages);
 }
 
+TEST(BatchMessages, RecordChunksCarryEveryFieldAndRefuseDamage) {
+  std::vector<InputRecord> records(3);
+  records[0] = {7, RecordKind::Smiles, "ethanol", "CCO", "in.smi:7"};
+  records[1] = {8, RecordKind::Molfile, "", std::string("x\n\0y\n$$$$\n", 10), "in.sdf:12"};
+  records[2] = {9, RecordKind::Smiles, "big", std::string(200000, 'C'), "in.smi:9"};
+  const std::vector<int> order = {2, 0, 1};
+  const std::string body = encode_record_chunk(order, records);
+  std::vector<int> indices;
+  std::vector<InputRecord> back;
+  ASSERT_TRUE(decode_record_chunk(body, indices, back));
+  EXPECT_EQ(indices, order);
+  ASSERT_EQ(back.size(), 3u);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    SCOPED_TRACE(k);
+    const InputRecord& want = records[static_cast<std::size_t>(order[k])];
+    EXPECT_EQ(back[k].number, want.number);
+    EXPECT_EQ(back[k].kind, want.kind);
+    EXPECT_EQ(back[k].name, want.name);
+    EXPECT_EQ(back[k].text, want.text);
+    EXPECT_EQ(back[k].source, want.source);
+  }
+  const std::string small = encode_record_chunk({0, 1}, records);
+  for (std::size_t cut = 0; cut < small.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(decode_record_chunk(small.substr(0, cut), indices, back));
+  }
+  EXPECT_FALSE(decode_record_chunk(small + "x", indices, back));
+  // The kind word of the first record (after count, index and number).
+  std::string bad_kind = small;
+  bad_kind[12] = 2;
+  EXPECT_FALSE(decode_record_chunk(bad_kind, indices, back));
+}
+
 TEST(BatchMessages, ShortOrOverlongBodiesAreRefused) {
   const std::string chunk = encode_chunk({1, 2, 3});
   std::vector<int> indices;

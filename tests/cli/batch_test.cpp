@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +185,169 @@ TEST(Batch, FaultHookCrashesOnlyTheNamedRecord) {
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_TRUE(outcomes[0].ok);
   EXPECT_EQ(outcomes[1].error.rfind("worker crashed (signal 6", 0), 0u) << outcomes[1].error;
+}
+
+// ---------------------------------------------------------------------------
+// Workers kept from one run to the next.
+
+Collected run_on(WorkerPool& pool, const std::vector<std::string>& names, int timeout_ms = 0) {
+  const std::vector<InputRecord> records = make_records(names);
+  Collected c;
+  BatchOptions options;
+  options.timeoutMs = timeout_ms;
+  pool.run(records, options, [&](const InputRecord& r, const Outcome& o) {
+    c.order.push_back(r.number);
+    c.outcomes.push_back(o);
+  });
+  return c;
+}
+
+/// The worker process ids named by the outcomes' messages ("pid N").
+std::set<int> pids_of(const Collected& c) {
+  std::set<int> pids;
+  for (const Outcome& o : c.outcomes) {
+    if (o.ok) pids.insert(std::stoi(o.messages.substr(4)));
+  }
+  return pids;
+}
+
+bool process_gone(int pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(WorkerPool, WorkersStayFromOneRunToTheNext) {
+  WorkerPool pool(echo_task, 2);
+  EXPECT_TRUE(pool.pids().empty());
+  const Collected first = run_on(pool, {"slow40", "slow40", "slow40", "slow40", "a", "b"});
+  ASSERT_EQ(first.order, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  const std::vector<int> pids = pool.pids();
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_EQ(pids_of(first), std::set<int>(pids.begin(), pids.end()));
+  // A smaller run uses the same processes, and records still land in order
+  // with their own payloads.
+  const Collected second = run_on(pool, {"x", "y", "z"});
+  ASSERT_EQ(second.order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(second.outcomes[2].payload, "3:z\n");
+  EXPECT_EQ(pool.pids(), pids);
+  for (int pid : pids_of(second)) EXPECT_TRUE(std::count(pids.begin(), pids.end(), pid));
+  pool.close();
+  EXPECT_TRUE(pool.pids().empty());
+  for (int pid : pids) EXPECT_TRUE(process_gone(pid)) << pid;
+}
+
+TEST(WorkerPool, FaultMidRunFailsAloneAndTheWorkerIsReplaced) {
+  const FaultCase cases[] = {
+      {"crash", 1, 0, "worker crashed (signal 6"},
+      {"exit", 2, 0, "worker crashed (exit status 7)"},
+      {"hang", 2, 300, "timed out after 300 ms"},
+  };
+  for (const FaultCase& f : cases) {
+    SCOPED_TRACE(std::string(f.fault) + " jobs " + std::to_string(f.jobs));
+    WorkerPool pool(echo_task, f.jobs);
+    run_on(pool, {"warm", "up"});
+    const std::vector<int> before = pool.pids();
+    std::vector<std::string> names(60, "x");
+    names[17] = f.fault;
+    names[59] = f.fault;
+    const Collected c = run_on(pool, names, f.timeout_ms);
+    ASSERT_EQ(c.order.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(c.order[i], static_cast<int>(i) + 1);
+      if (i == 17 || i == 59) {
+        EXPECT_EQ(c.outcomes[i].error.rfind(f.reason, 0), 0u) << i << ": " << c.outcomes[i].error;
+      } else {
+        EXPECT_TRUE(c.outcomes[i].ok) << i << ": " << c.outcomes[i].error;
+      }
+    }
+    // The lost workers were collected (the last record's is replaced only
+    // when there is work for it), and the pool goes on at full strength.
+    const std::vector<int> after = pool.pids();
+    EXPECT_LE(after.size(), static_cast<std::size_t>(f.jobs));
+    EXPECT_NE(after, before);
+    for (int pid : before) {
+      if (!std::count(after.begin(), after.end(), pid)) {
+        EXPECT_TRUE(process_gone(pid)) << pid;
+      }
+    }
+    const Collected next = run_on(pool, {"slow30", "slow30", "slow30", "slow30"});
+    for (const Outcome& o : next.outcomes) EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(pool.pids().size(), static_cast<std::size_t>(f.jobs));
+  }
+}
+
+TEST(WorkerPool, WorkerKilledBetweenRunsFailsNoRecord) {
+  WorkerPool pool(echo_task, 1);
+  run_on(pool, {"a"});
+  const std::vector<int> before = pool.pids();
+  ASSERT_EQ(before.size(), 1u);
+  ::kill(before[0], SIGKILL);
+  // Wait for the death without collecting it (the pool does that).
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(before[0]), &info, WEXITED | WNOWAIT);
+  const Collected c = run_on(pool, {"b", "c", "d"});
+  for (const Outcome& o : c.outcomes) EXPECT_TRUE(o.ok) << o.error;
+  EXPECT_NE(pool.pids(), before);
+  EXPECT_TRUE(process_gone(before[0]));
+}
+
+TEST(WorkerPool, LargeRecordsBothWaysDoNotStallThePipes) {
+  // Chunks and outcomes each far larger than a pipe holds: the parent must
+  // read outcomes while a chunk is still on its way down.
+  const auto big_echo = [](const InputRecord& r) {
+    Outcome o;
+    o.ok = true;
+    o.payload = r.text + r.text;
+    return o;
+  };
+  WorkerPool pool(big_echo, 2);
+  std::vector<InputRecord> records = make_records(std::vector<std::string>(40, "x"));
+  for (std::size_t i = 0; i < records.size(); ++i)
+    records[i].text = std::string(150000 + i, static_cast<char>('a' + i % 26));
+  std::vector<std::size_t> sizes;
+  BatchOptions options;
+  options.timeoutMs = 60000;
+  pool.run(records, options, [&](const InputRecord& r, const Outcome& o) {
+    EXPECT_EQ(o.payload, r.text + r.text);
+    sizes.push_back(o.payload.size());
+  });
+  ASSERT_EQ(sizes.size(), records.size());
+}
+
+TEST(WorkerPool, WorkersHoldNoDescriptorOfTheCaller) {
+  // A descriptor the caller closes (a socket, a pipe) must really close:
+  // the workers do not keep inherited copies.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  WorkerPool pool(echo_task, 2);
+  run_on(pool, {"a", "b", "c"});
+  ::close(ends[1]);
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  char byte;
+  EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "a worker holds the write end";
+  ::close(ends[0]);
+}
+
+TEST(WorkerPool, ForkedCopyStartsItsOwnWorkersAndLeavesTheOriginalsAlone) {
+  WorkerPool pool(echo_task, 1);
+  run_on(pool, {"a"});
+  const std::vector<int> pids = pool.pids();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // In the copy: none of the inherited workers is this process's.
+    bool ok = pool.pids().empty();
+    const Collected c = run_on(pool, {"b"});
+    ok = ok && c.outcomes.size() == 1 && c.outcomes[0].ok;
+    ok = ok && pool.pids().size() == 1 && pool.pids() != pids;
+    pool.close();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(pool.pids(), pids);
+  const Collected c = run_on(pool, {"c"});
+  EXPECT_TRUE(c.outcomes[0].ok);
+  EXPECT_EQ(pids_of(c), std::set<int>(pids.begin(), pids.end()));
 }
 
 }  // namespace
