@@ -2,8 +2,6 @@
 // dravinMolecularHash and dravinStereoisomers.
 #include "cli/isomers_hash.h"
 
-#include <dlfcn.h>
-
 #include "cli/formats/json.h"
 #include "cli/formats/molecule.h"
 #include "cli/formats/molfile.h"
@@ -18,16 +16,6 @@ namespace {
 /// The entries of the loaded plug-in (loadIsomerHashEntries).
 MolecularHashEntry hash_entry = nullptr;
 StereoisomerEntry isomer_entry = nullptr;
-
-void* find_entry(const char* name, std::string& error) {
-  const std::string path = pluginPath();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  void* symbol = handle != nullptr ? ::dlsym(handle, name) : nullptr;
-  if (symbol == nullptr) {
-    error = "the loaded libdravin (" + path + ") has no entry " + name;
-  }
-  return symbol;
-}
 
 /// The record as the entries' input; false with `error` for an unreadable
 /// molfile.
@@ -51,11 +39,16 @@ std::string isomer_name(const InputRecord& record, std::size_t k) {
 bool loadIsomerHashEntries(std::string& error) {
   if (hash_entry != nullptr && isomer_entry != nullptr) return true;
   if (!loadDravinPlugin(error)) return false;
-  void* hash = find_entry("dravinMolecularHash", error);
-  void* isomers = hash != nullptr ? find_entry("dravinStereoisomers", error) : nullptr;
-  if (isomers == nullptr) return false;
-  hash_entry = reinterpret_cast<MolecularHashEntry>(hash);
-  isomer_entry = reinterpret_cast<StereoisomerEntry>(isomers);
+  const PluginEntries& entries = pluginEntries();
+  const char* missing = entries.molecularHash == nullptr   ? "dravinMolecularHash"
+                        : entries.stereoisomers == nullptr ? "dravinStereoisomers"
+                                                           : nullptr;
+  if (missing != nullptr) {
+    error = "the " + pluginName() + " has no entry " + missing;
+    return false;
+  }
+  hash_entry = entries.molecularHash;
+  isomer_entry = entries.stereoisomers;
   return true;
 }
 
