@@ -622,6 +622,10 @@ class Scheduler {
       const ssize_t n = ::read(w.from, chunk, sizeof chunk);
       if (n > 0) {
         w.buffer.append(chunk, static_cast<std::size_t>(n));
+        // A short read emptied the pipe: what comes later (more answers or
+        // the end of the worker) wakes the next poll, so no read is spent
+        // here only to be told that nothing more is there.
+        if (static_cast<std::size_t>(n) < sizeof chunk) break;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;

@@ -98,8 +98,8 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     if (command.format == Format::Sdf) {
       const char* calculator = options.isomers3d ? "CalcDravin3d" : "CalcDravin2d";
       if (!calculatorAvailable(calculator)) {
-        error = "SDF output needs the calculator " + std::string(calculator) +
-                ", which the loaded libdravin (" + pluginPath() + ") does not provide";
+        error = "SDF output needs the calculator " + std::string(calculator) + ", which the " +
+                pluginName() + " does not provide";
         return false;
       }
       if (options.isomers3d && !loadConformerEntry(error)) return false;
@@ -130,8 +130,7 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     const char* calculator = is_3d ? "CalcDravin3d" : "CalcDravin2d";
     if (!calculatorAvailable(calculator)) {
       error = "the " + options.command + " command needs the calculator " +
-              std::string(calculator) + ", which the loaded libdravin (" + pluginPath() +
-              ") does not provide";
+              std::string(calculator) + ", which the " + pluginName() + " does not provide";
       return false;
     }
     if (is_3d && !loadConformerEntry(error)) return false;
@@ -161,8 +160,8 @@ bool setUpCommand(const Options& options, Command& command, std::string& error, 
     usage = false;
     if (!loadDravinPlugin(error)) return false;
     if (!calculatorAvailable("CalcSurface")) {
-      error = "the surface command needs the calculator CalcSurface, which the loaded libdravin (" +
-              pluginPath() + ") does not provide";
+      error = "the surface command needs the calculator CalcSurface, which the " + pluginName() +
+              " does not provide";
       return false;
     }
     if (!loadSurfaceEntry(error)) return false;

@@ -1,8 +1,6 @@
 // 2D coordinates and extents through the host's calculators.
 #include "cli/host_commands.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -168,13 +166,6 @@ bool within_layout_limit(const HostMolecule& hm, std::string& error) {
 /// dravinSurfacePoints of the loaded plug-in (loadSurfaceEntry).
 SurfacePointsEntry surface_entry = nullptr;
 
-/// An exported entry of the library the host has loaded, or null.
-void* plugin_symbol(const char* name) {
-  const std::string path = pluginPath();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  return handle != nullptr ? ::dlsym(handle, name) : nullptr;
-}
-
 /// Where the points of `record` go: FILE itself for a single record, else
 /// FILE with "-<record>" before its extension.
 std::string points_path(const std::string& file, int record, int records) {
@@ -300,14 +291,11 @@ Outcome run2d(const InputRecord& record, const HostSettings& settings) {
 bool loadConformerEntry(std::string& error) {
   if (conformer_entry != nullptr) return true;
   if (!loadDravinPlugin(error)) return false;
-  // The library the host has just loaded, not a second copy of it.
-  const std::string path = pluginPath();
-  void* symbol = plugin_symbol("dravinBuildConformations");
-  if (symbol == nullptr) {
-    error = "the loaded libdravin (" + path + ") has no entry dravinBuildConformations";
+  conformer_entry = pluginEntries().buildConformations;
+  if (conformer_entry == nullptr) {
+    error = "the " + pluginName() + " has no entry dravinBuildConformations";
     return false;
   }
-  conformer_entry = reinterpret_cast<ConformerEntry>(symbol);
   return true;
 }
 
@@ -444,12 +432,11 @@ Outcome runProps(const InputRecord& record, const HostSettings& settings) {
 bool loadSurfaceEntry(std::string& error) {
   if (surface_entry != nullptr) return true;
   if (!loadDravinPlugin(error)) return false;
-  void* symbol = plugin_symbol("dravinSurfacePoints");
-  if (symbol == nullptr) {
-    error = "the loaded libdravin (" + pluginPath() + ") has no entry dravinSurfacePoints";
+  surface_entry = pluginEntries().surfacePoints;
+  if (surface_entry == nullptr) {
+    error = "the " + pluginName() + " has no entry dravinSurfacePoints";
     return false;
   }
-  surface_entry = reinterpret_cast<SurfacePointsEntry>(symbol);
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Plug-in loading and host compounds for the front end.
+// Plug-in registration and host compounds for the front end.
 #include "cli/host_session.h"
 
 #include <sys/stat.h>
@@ -22,7 +22,6 @@
 #include "dravin/rwbuff/rsmiles.h"
 #include "galyxbase/exceptions.h"
 #include "vorel/connection_table.h"
-#include "vorel/plugin_loader.h"
 #include "vorel/property_manager.h"
 #include "vorel/stereo.h"
 
@@ -207,7 +206,30 @@ std::unique_ptr<Vorel::Compound> molfile_compound(const Molecule& mol, std::stri
   return compound;
 }
 
+/// The plug-in's sources: the library linked into the program
+/// (useLinkedPlugin), or a loader of a library (usePluginLibrary).
+const PluginEntries* linked_plugin = nullptr;
+PluginLoader plugin_loader = nullptr;
+
+/// The entries of the registered plug-in; null before loadDravinPlugin.
+const PluginEntries* plugin_in_use = nullptr;
+
 }  // namespace
+
+void useLinkedPlugin(const PluginEntries& entries) {
+  linked_plugin = &entries;
+  plugin_loader = nullptr;
+}
+
+void setPluginLoader(PluginLoader loader) {
+  plugin_loader = loader;
+  linked_plugin = nullptr;
+}
+
+std::string pluginName() {
+  if (linked_plugin != nullptr) return "libdravin linked into this program";
+  return "libdravin (" + pluginPath() + ")";
+}
 
 std::string pluginPath() {
   if (const char* env = std::getenv("DRAVIN_PLUGIN"); env != nullptr && *env != '\0') return env;
@@ -220,14 +242,25 @@ std::string pluginPath() {
 }
 
 bool loadDravinPlugin(std::string& error) {
-  const std::string path = pluginPath();
-  try {
-    Vorel::loadPlugin(path);
-  } catch (const std::exception& e) {
-    error = e.what();
+  if (plugin_in_use != nullptr) return true;
+  if (linked_plugin != nullptr) {
+    linked_plugin->init();
+    plugin_in_use = linked_plugin;
+    return true;
+  }
+  if (plugin_loader == nullptr) {
+    error = "no libdravin to register: neither linked in nor to be loaded";
     return false;
   }
+  static PluginEntries loaded;
+  if (!plugin_loader(loaded, error)) return false;
+  plugin_in_use = &loaded;
   return true;
+}
+
+const PluginEntries& pluginEntries() {
+  static const PluginEntries none;
+  return plugin_in_use != nullptr ? *plugin_in_use : none;
 }
 
 bool readHostMolecule(const InputRecord& record, HostMolecule& out, std::string& error,

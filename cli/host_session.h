@@ -1,7 +1,8 @@
-// The front end as a host application: loads libdravin through the host's
-// plug-in loading, turns records into host compounds (SMILES through the
-// installed SMILES converter, molfiles through the host's ConnectionTable)
-// and reads the calculators' results through calculable keys.
+// The front end as a host application: registers libdravin's calculators
+// with the host (the library linked into the executable, or one loaded through
+// the host's plug-in loading), turns records into host compounds (SMILES
+// through the installed SMILES converter, molfiles through the host's
+// ConnectionTable) and reads the calculators' results through calculable keys.
 #pragma once
 
 #include <memory>
@@ -10,18 +11,58 @@
 
 #include "cli/formats/molecule.h"
 #include "cli/input.h"
+#include "dravin/plugin/calc3d.h"
+#include "dravin/plugin/calcsurface.h"
+#include "dravin/plugin/inspect.h"
+#include "dravin/plugin/isomers_hash.h"
 #include "vorel/compound.h"
 #include "vorel/property_key.h"
 
 namespace Dravin::Cli {
 
-/// Path of the plug-in library: $DRAVIN_PLUGIN when set, else libdravin.so
-/// beside the executable's folder or in it, else the path of the build.
+/// The library's entry and its exported entries the front end calls; null
+/// where a loaded library lacks one.
+struct PluginEntries {
+  void (*init)() = nullptr;  ///< initDRAVIN
+  ConformerEntry buildConformations = nullptr;
+  SurfacePointsEntry surfacePoints = nullptr;
+  InspectEntry inspect = nullptr;
+  MolecularHashEntry molecularHash = nullptr;
+  StereoisomerEntry stereoisomers = nullptr;
+};
+
+/// Makes the library linked into this program the plug-in: loadDravinPlugin
+/// runs its initDRAVIN in place and the entries are called directly, with no
+/// library opened. `entries` must live for the process.
+void useLinkedPlugin(const PluginEntries& entries);
+
+/// Makes a libdravin loaded through the host's plug-in loading, at
+/// pluginPath(), the plug-in (cli/plugin_library.cpp).
+void usePluginLibrary();
+
+/// Loads a libdravin through the host and fills `entries` from the library
+/// loaded; false with `error` when it cannot be loaded.
+using PluginLoader = bool (*)(PluginEntries& entries, std::string& error);
+
+/// Makes `loader` the way to the plug-in (what usePluginLibrary does).
+void setPluginLoader(PluginLoader loader);
+
+/// Path of the plug-in library to load: $DRAVIN_PLUGIN when set, else
+/// libdravin.so beside the executable's folder or in it, else the path of
+/// the build.
 std::string pluginPath();
 
-/// Loads the plug-in (once per process) and runs its entry. False with
-/// `error` when the library cannot be loaded.
+/// The plug-in as messages name it: "libdravin (PATH)" for a loaded library,
+/// "libdravin linked into this program" otherwise.
+std::string pluginName();
+
+/// Registers the plug-in's calculators with the host (once per process):
+/// runs the linked library's entry, or loads the library. False with `error`
+/// when the library cannot be loaded.
 bool loadDravinPlugin(std::string& error);
+
+/// The entries of the registered plug-in; all null before loadDravinPlugin.
+const PluginEntries& pluginEntries();
 
 /// A record read for a host calculation: the front end's molecule record
 /// (what is written out, atoms in the compound's order) and the host compound.

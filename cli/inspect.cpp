@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include <dlfcn.h>
-
 #include "cli/core_session.h"
 #include "cli/formats/json.h"
 #include "cli/formats/molfile.h"
@@ -122,15 +120,11 @@ std::string prepared_body(const InspectResult& result) {
 bool loadInspectEntry(std::string& error) {
   if (inspect_entry != nullptr) return true;
   if (!loadDravinPlugin(error)) return false;
-  // The library the host has just loaded, not a second copy of it.
-  const std::string path = pluginPath();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  void* symbol = handle != nullptr ? ::dlsym(handle, "dravinInspect") : nullptr;
-  if (symbol == nullptr) {
-    error = "the loaded libdravin (" + path + ") has no entry dravinInspect";
+  inspect_entry = pluginEntries().inspect;
+  if (inspect_entry == nullptr) {
+    error = "the " + pluginName() + " has no entry dravinInspect";
     return false;
   }
-  inspect_entry = reinterpret_cast<InspectEntry>(symbol);
   return true;
 }
 

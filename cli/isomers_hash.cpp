@@ -1,9 +1,7 @@
-// dravin hash and dravin stereoisomers through the plug-in's exported entries
-// dravinMolecularHash (linked in) and dravinStereoisomers (from the loaded
-// plug-in).
+// dravin hash and dravin stereoisomers through the exported entries
+// dravinMolecularHash (called directly) and dravinStereoisomers (from the
+// plug-in's entries).
 #include "cli/isomers_hash.h"
-
-#include <dlfcn.h>
 
 #include "cli/formats/json.h"
 #include "cli/formats/molecule.h"
@@ -18,16 +16,6 @@ namespace {
 
 /// The stereoisomer entry of the loaded plug-in (loadStereoisomerEntry).
 StereoisomerEntry isomer_entry = nullptr;
-
-void* find_entry(const char* name, std::string& error) {
-  const std::string path = pluginPath();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  void* symbol = handle != nullptr ? ::dlsym(handle, name) : nullptr;
-  if (symbol == nullptr) {
-    error = "the loaded libdravin (" + path + ") has no entry " + name;
-  }
-  return symbol;
-}
 
 /// The record as the entries' input; false with `error` for an unreadable
 /// molfile.
@@ -51,9 +39,12 @@ std::string isomer_name(const InputRecord& record, std::size_t k) {
 bool loadStereoisomerEntry(std::string& error) {
   if (isomer_entry != nullptr) return true;
   if (!loadDravinPlugin(error)) return false;
-  void* isomers = find_entry("dravinStereoisomers", error);
-  if (isomers == nullptr) return false;
-  isomer_entry = reinterpret_cast<StereoisomerEntry>(isomers);
+  const StereoisomerEntry entry = pluginEntries().stereoisomers;
+  if (entry == nullptr) {
+    error = "the " + pluginName() + " has no entry dravinStereoisomers";
+    return false;
+  }
+  isomer_entry = entry;
   return true;
 }
 

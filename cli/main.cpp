@@ -16,9 +16,11 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/host_session.h"
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "dravin/plugin/plugin.h"
 
 namespace {
 
@@ -30,6 +32,13 @@ constexpr int kExitUsage = 2;
 
 /// The per-molecule time limit of `dravin 3d` when --timeout is not given.
 constexpr int kDefaultTimeout3dMs = 60000;
+
+/// The library linked into the executable: registering its calculators
+/// costs a call instead of loading a shared library at every start.
+const PluginEntries kLinkedPlugin = {
+    &initDRAVIN,    &dravinBuildConformations, &dravinSurfacePoints,
+    &dravinInspect, &dravinMolecularHash,      &dravinStereoisomers,
+};
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 /// no file or pipe opened later takes the place of standard output (where
@@ -164,6 +173,25 @@ int hand_over_to_dask(const Options& options) {
 
 int main(int argc, char** argv) {
   const std::array<bool, 3> closed = reserve_standard_descriptors();
+  // $DRAVIN_PLUGIN names a libdravin to load instead of the linked one; a
+  // statically linked executable cannot load one (its host framework is its
+  // own copy, where a loaded library would register nothing).
+  const char* plugin = std::getenv("DRAVIN_PLUGIN");
+  const bool load_plugin = plugin != nullptr && *plugin != '\0';
+#ifdef DRAVIN_STATIC_CLI
+  if (load_plugin) {
+    std::fprintf(stderr,
+                 "dravin: DRAVIN_PLUGIN ignored: this dravin is linked statically with its own "
+                 "libdravin\n");
+  }
+  useLinkedPlugin(kLinkedPlugin);
+#else
+  if (load_plugin) {
+    usePluginLibrary();
+  } else {
+    useLinkedPlugin(kLinkedPlugin);
+  }
+#endif
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, options, error)) {

@@ -21,6 +21,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/host_session.h"
 #include "cli/input.h"
 #include "cli/options.h"
 
@@ -296,6 +297,9 @@ PYBIND11_MODULE(_dravin, m) {
       "Compiled core of the dravin package. Calls are serialised by one process-wide lock "
       "(the library keeps module-wide state) and run with the GIL released.";
   ::pthread_atfork(nullptr, nullptr, reset_worker_signals);
+  // The package reaches libdravin through the host's plug-in loading: its
+  // own copy beside the extension, or $DRAVIN_PLUGIN.
+  Dravin::Cli::usePluginLibrary();
   py::register_local_exception<SetupFailure>(m, "SetupError", PyExc_RuntimeError);
   m.def("run", &run_one, py::arg("args"), py::arg("kind"), py::arg("text"), py::arg("name"),
         "Runs one record (kind 'smiles' or 'molfile', text, name) through the command line "

@@ -3,6 +3,7 @@
 #include "dravin/data/ringtemplates.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,23 +60,27 @@ int torsionSignClass(int torsion_deg) {
 
 std::uint32_t ringTorsionHash(const int* torsion, int n, bool mirror) {
   if (n < kMinTemplateRing || n > kMaxTemplateRing) return 0;
-  std::uint32_t code[kMaxTemplateRing];
-  std::uint32_t next[kMaxTemplateRing];
+  // Codes in slots 1..n with the ring closed by copies: slot 0 holds the
+  // last position's code and slot n + 1 the first's.
+  std::uint32_t buffers[2][kMaxTemplateRing + 2];
+  std::uint32_t* code = buffers[0];
+  std::uint32_t* next = buffers[1];
   for (int i = 0; i < n; ++i) {
     const int cls = torsionSignClass(mirror ? -torsion[i] : torsion[i]);
-    code[i] = kClassCode[cls + 3];
+    code[i + 1] = kClassCode[cls + 3];
   }
   // n rounds carry every position's class once around the whole ring. Each
   // round is symmetric in the two neighbours, so the multiset of codes after
   // it is the same for any starting atom and either direction.
   for (int round = 0; round < n; ++round) {
-    for (int i = 0; i < n; ++i) {
-      next[i] = reencode(code[i], round) ^ code[(i + n - 1) % n] ^ code[(i + 1) % n];
-    }
-    std::memcpy(code, next, sizeof(std::uint32_t) * static_cast<std::size_t>(n));
+    code[0] = code[n];
+    code[n + 1] = code[1];
+    for (int i = 1; i <= n; ++i) next[i] = reencode(code[i], round) ^ code[i - 1] ^ code[i + 1];
+    std::swap(code, next);
   }
   // Folding over the sorted codes keeps the result independent of where the
   // sequence starts.
+  code += 1;
   std::sort(code, code + n);
   std::uint32_t hash = static_cast<std::uint32_t>(n * 6) ^ 0x2E96DEEBu;
   for (int i = 0; i < n; ++i) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "dravin/misc/misc.h"
 
@@ -22,6 +24,47 @@ bool copy_key(char (&field)[kKeyBytes], const char* source) {
   const std::size_t length = std::strlen(source);
   std::memcpy(field, source, length < kMaxKeyChars ? length : kMaxKeyChars);
   return length <= kMaxKeyChars;
+}
+
+/// Reloads of keyed tables so far: an index made before a reload is stale
+/// even when the new array happens to lie at the old address.
+unsigned keyed_table_loads = 0;
+
+/// The first row of every key of one run-time table. Preparation looks up
+/// some fifty bond lengths and angles per molecule, most of them missing
+/// from the angle table, so a scan over the rows with a string comparison
+/// each is replaced by one hash lookup.
+struct KeyIndex {
+  const KeyedTable* table = nullptr;
+  const KeyedValue* rows = nullptr;
+  int count = -1;
+  unsigned loads = 0;
+  std::unordered_map<std::string_view, int> first;
+};
+
+/// The index of `table`, made or remade when the table has changed.
+const KeyIndex& index_of(const KeyedTable& table) {
+  static KeyIndex indices[4];
+  static std::size_t next = 0;
+  KeyIndex* index = nullptr;
+  for (KeyIndex& candidate : indices) {
+    if (candidate.table == &table) index = &candidate;
+  }
+  if (index == nullptr) {
+    index = &indices[next];
+    next = (next + 1) % std::size(indices);
+    index->table = &table;
+    index->count = -1;
+  }
+  if (index->rows != table.rows || index->count != table.count ||
+      index->loads != keyed_table_loads) {
+    index->rows = table.rows;
+    index->count = table.count;
+    index->loads = keyed_table_loads;
+    index->first.clear();
+    for (int i = 0; i < table.count; ++i) index->first.emplace(table.rows[i].key, i);
+  }
+  return *index;
 }
 
 void report_long_key(const char* key) {
@@ -82,6 +125,7 @@ void copyKeyedTable(const KeyedSource* source, int rows, KeyedTable* table) {
   }
   table->rows = copy;
   table->count = count;
+  ++keyed_table_loads;
 }
 
 void loadStandardValues() {
@@ -103,7 +147,10 @@ double lookupKeyed(const char* key, const KeyedValue* rows, int count) {
 }
 
 double lookupKeyed(const char* key, const KeyedTable& table) {
-  return lookupKeyed(key, table.rows, table.count);
+  if (key == nullptr || table.rows == nullptr) return kNoStandardValue;
+  const KeyIndex& index = index_of(table);
+  const auto found = index.first.find(key);
+  return found == index.first.end() ? kNoStandardValue : table.rows[found->second].value;
 }
 
 int lookupHmoBondLength(const char* key, HmoBondLength* values) {

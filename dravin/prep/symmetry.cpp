@@ -128,6 +128,21 @@ std::vector<std::uint32_t> symmetry_values(const _CT* ct, const std::vector<int>
     value[static_cast<std::size_t>(i)] = v;
   }
 
+  // The neighbours of every atom in one flat list (atom i's from start[i]
+  // to start[i + 1]), read in every round.
+  std::vector<int> start(static_cast<std::size_t>(n) + 2, 0);
+  std::vector<int> neighbours;
+  neighbours.reserve(static_cast<std::size_t>(n) * 4);
+  for (int i = 1; i <= n; ++i) {
+    start[static_cast<std::size_t>(i)] = static_cast<int>(neighbours.size());
+    const CTAtom& atom = atomOf(ct, i);
+    for (int k = 0; k < kMaxNeighbours; ++k) {
+      const int nb = atom.nbr[k];
+      if (nb >= 1 && nb <= n) neighbours.push_back(nb);
+    }
+  }
+  start[static_cast<std::size_t>(n) + 1] = static_cast<int>(neighbours.size());
+
   std::vector<std::uint32_t> next(value.size(), 0);
   std::uint32_t seen[kMaxNeighbours];
   for (int round = 0; round < kRefinementRounds; ++round) {
@@ -136,12 +151,13 @@ std::vector<std::uint32_t> symmetry_values(const _CT* ct, const std::vector<int>
       if (v == 0) v = 1;
       // Each distinct neighbour value enters once.
       int distinct = 0;
-      const CTAtom& atom = atomOf(ct, i);
-      for (int k = 0; k < kMaxNeighbours; ++k) {
-        const int nb = atom.nbr[k];
-        if (nb < 1 || nb > n) continue;
-        const std::uint32_t w = value[static_cast<std::size_t>(nb)];
-        if (std::find(seen, seen + distinct, w) != seen + distinct) continue;
+      const int end = start[static_cast<std::size_t>(i) + 1];
+      for (int p = start[static_cast<std::size_t>(i)]; p < end; ++p) {
+        const std::uint32_t w =
+            value[static_cast<std::size_t>(neighbours[static_cast<std::size_t>(p)])];
+        bool repeated = false;
+        for (int q = 0; q < distinct; ++q) repeated = repeated || seen[q] == w;
+        if (repeated) continue;
         seen[distinct++] = w;
         v ^= w;
       }

@@ -383,6 +383,85 @@ void preferred_angles(TaBond& bond, int required) {
   bond.hasPreferred = bond.nPreferred > 0 ? 1 : 0;
 }
 
+/// The potential of a bond (spline and preferred angles) as a function of
+/// what it is computed from: the summed knot energies, the rigid flag, the
+/// symmetry and the number of preferred angles required. Molecules of a
+/// batch share most of their bond types (a methyl rotor, an ethyl ether),
+/// so the fit and the search for minima are done once per distinct input
+/// and copied afterwards; the copy is bit for bit what the computation gives.
+class PotentialMemo {
+ public:
+  /// Fills the potential of `bond` from `sum` (bond.rigid and bond.symmetry
+  /// already set).
+  void fill(TaBond& bond, const double (&sum)[kTaSplineKnots], int required) {
+    Key key;
+    std::memcpy(key.sum, sum, sizeof key.sum);
+    key.rigid = bond.rigid;
+    key.symmetry = bond.symmetry;
+    key.required = required;
+    int& place = index_[hash(key) % kSlots];
+    if (place >= 0 && std::memcmp(&entries_[place].key, &key, sizeof key) == 0) {
+      const Entry& entry = entries_[static_cast<std::size_t>(place)];
+      std::memcpy(bond.spline, entry.spline, sizeof bond.spline);
+      bond.nPreferred = entry.nPreferred;
+      std::copy_n(entry.preferredAngle, entry.nPreferred, bond.preferredAngle);
+      std::copy_n(entry.preferredEnergy, entry.nPreferred, bond.preferredEnergy);
+      bond.hasPreferred = entry.hasPreferred;
+      return;
+    }
+    fitPeriodicQuintic(sum, kTaKnotSpacing, bond.spline);
+    preferred_angles(bond, required);
+    // A slot holds the latest input that hashed to it.
+    if (place < 0) {
+      place = static_cast<int>(entries_.size());
+      entries_.emplace_back();
+    }
+    Entry& entry = entries_[static_cast<std::size_t>(place)];
+    entry.key = key;
+    std::memcpy(entry.spline, bond.spline, sizeof entry.spline);
+    entry.nPreferred = bond.nPreferred;
+    std::copy_n(bond.preferredAngle, bond.nPreferred, entry.preferredAngle);
+    std::copy_n(bond.preferredEnergy, bond.nPreferred, entry.preferredEnergy);
+    entry.hasPreferred = bond.hasPreferred;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+
+  struct Key {
+    double sum[kTaSplineKnots];
+    int rigid;
+    int symmetry;
+    int required;
+    int padding = 0;  // compared bytewise, so kept zero
+  };
+  static_assert(sizeof(Key) % sizeof(std::uint64_t) == 0, "the key hashes as whole words");
+  struct Entry {
+    Key key;
+    double spline[kTaIntervals][kTaSplineCoefficients];
+    int nPreferred;
+    int preferredAngle[kTaMaxBondPreferred];
+    int preferredEnergy[kTaMaxBondPreferred];
+    int hasPreferred;
+  };
+
+  static std::size_t hash(const Key& key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = 0; k < sizeof key; k += sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, reinterpret_cast<const unsigned char*>(&key) + k, sizeof word);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
+  }
+
+  /// Entry of each slot, -1 for none; the entries grow as slots fill (at
+  /// most one per slot).
+  std::vector<int> index_ = std::vector<int>(kSlots, -1);
+  std::vector<Entry> entries_;
+};
+
 /// Index of the bond's reference quadruple: the first with a library entry,
 /// else the first; -1 for a bond without quadruples.
 int reference_index(const TaBond& bond) {
@@ -533,12 +612,12 @@ TaBond build_bond(const Typing& typing, int i, int j) {
     }
   }
   if (!any) return bond;
-  fitPeriodicQuintic(sum, kTaKnotSpacing, bond.spline);
 
-  // Step 10: preferred angles.
+  // Step 10: the spline of the potential and its preferred angles.
   const int sum_geometry = geometryType[i] + geometryType[j];
   const int required = sum_geometry == 7 ? 6 : sum_geometry == 6 ? 4 : 3;
-  preferred_angles(bond, required);
+  static PotentialMemo memo;
+  memo.fill(bond, sum, required);
   if (xrayStatisticsTrace) trace_bond(bond, sum);
   return bond;
 }

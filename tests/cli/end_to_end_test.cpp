@@ -458,6 +458,36 @@ TEST_F(EndToEnd, ThreeDimensionalRunsThroughItsCalculatorOrNamesItWhenMissing) {
   EXPECT_EQ(mols[0].atoms.size(), 8u);  // hydrogens are written by default in 3D
 }
 
+// The executable registers the libdravin linked into it. $DRAVIN_PLUGIN names
+// a library to load instead where the executable is linked dynamically; the
+// statically linked one cannot load a library into its own copy of the host
+// framework, says so and converts with its own. Either way a run through the
+// built plug-in gives the same structures, and a path to no library is
+// refused only where it would be loaded.
+TEST_F(EndToEnd, PluginVariableLoadsALibraryOnlyWhereTheExecutableCanUseOne) {
+  const std::vector<std::string> args = {"3d", "--smiles", "CC(=O)O acetic-acid", "-q"};
+  const Result linked = run(args);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  ASSERT_EQ(sd_records(linked.out).size(), 1u);
+  const std::string ignored = "DRAVIN_PLUGIN ignored: this dravin is linked statically";
+
+  const Result built = run(args, "", {std::string("DRAVIN_PLUGIN=") + DRAVIN_PLUGIN_LIBRARY});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.out, linked.out);
+  EXPECT_EQ(built.err.find(ignored) != std::string::npos, DRAVIN_EXE_STATIC) << built.err;
+
+  const Result missing = run(args, "", {"DRAVIN_PLUGIN=" + path("no-such-libdravin.so")});
+  if (DRAVIN_EXE_STATIC) {
+    ASSERT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(missing.out, linked.out);
+    EXPECT_NE(missing.err.find(ignored), std::string::npos) << missing.err;
+  } else {
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no-such-libdravin.so"), std::string::npos) << missing.err;
+    EXPECT_TRUE(missing.out.empty());
+  }
+}
+
 // The structure preparation warns of every stereo centre without a
 // descriptor. A centre whose descriptor the input gives must not be reported,
 // one without must be (and only that one).

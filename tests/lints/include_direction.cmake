@@ -15,8 +15,12 @@ if(NOT PROJECT_DIR OR NOT IS_DIRECTORY "${PROJECT_DIR}/dravin")
 endif()
 
 # What a front end may include of the library: the plug-in's exported entries
-# and the header-only 3-vector maths.
-set(kFrontEndHeaders dravin/plugin/loader.h dravin/plugin/inspect.h dravin/plugin/isomers_hash.h
+# (initDRAVIN in plugin.h, dravinBuildConformations in calc3d.h,
+# dravinSurfacePoints in calcsurface.h, dravinInspect, dravinMolecularHash and
+# dravinStereoisomers; the dravin executable calls them in the library linked
+# into it) and the header-only 3-vector maths.
+set(kFrontEndHeaders dravin/plugin/loader.h dravin/plugin/plugin.h dravin/plugin/calc3d.h
+    dravin/plugin/calcsurface.h dravin/plugin/inspect.h dravin/plugin/isomers_hash.h
     dravin/misc/vec3.h)
 
 # Front-end files that still reach into the core directly (through the static
