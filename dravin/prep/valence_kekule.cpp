@@ -82,6 +82,13 @@ std::vector<std::vector<int>> label_systems(_CT* ct) {
     }
   }
   std::vector<std::vector<int>> members(static_cast<std::size_t>(systems));
+  std::vector<int> sizes(static_cast<std::size_t>(systems), 0);
+  for (int n = 1; n <= ct->nAtoms; ++n) {
+    const int s = atomOf(ct, n).atomWord6;
+    if (s > 0) ++sizes[static_cast<std::size_t>(s - 1)];
+  }
+  for (std::size_t s = 0; s < members.size(); ++s)
+    members[s].reserve(static_cast<std::size_t>(sizes[s]));
   for (int n = 1; n <= ct->nAtoms; ++n) {
     const int s = atomOf(ct, n).atomWord6;
     if (s > 0) members[static_cast<std::size_t>(s - 1)].push_back(n);

@@ -112,6 +112,11 @@ Graph graphOf(const _CT* ct, bool fold_isotopes) {
   Graph g;
   const int n_atoms = ct->nAtoms;
   std::vector<int> index(static_cast<std::size_t>(n_atoms) + 1, -1);
+  // Room for every atom and bond at once (each bond is listed at both ends).
+  std::size_t ends = 0;
+  for (int n = 1; n <= n_atoms; ++n) ends += static_cast<std::size_t>(neighbourCount(ct, n));
+  g.atoms.reserve(static_cast<std::size_t>(n_atoms));
+  g.bonds.reserve(ends / 2);
   for (int n = 1; n <= n_atoms; ++n) {
     if (foldable_hydrogen(ct, n, fold_isotopes)) continue;
     const CTAtom& a = atomOf(ct, n);
