@@ -217,6 +217,9 @@ class BlossomMatcher {
         lca_mark_(adjacency.size(), 0),
         touched_mark_(adjacency.size(), 0) {
     for (std::size_t v = 0; v < base_.size(); ++v) base_[v] = static_cast<int>(v);
+    // A search visits each vertex at most once: room for all of them at once.
+    touched_.reserve(adjacency.size());
+    queue_.reserve(adjacency.size());
   }
 
   /// Partner of each vertex, -1 when exposed.
@@ -447,6 +450,7 @@ bool assign_double_bonds(_CT* ct, const CandidateGraph& g, std::vector<char> act
 
   std::vector<int> degree(size, 0);
   std::vector<int> forced;
+  forced.reserve(size);
   for (std::size_t x = 0; x < size; ++x) {
     if (!active[x]) continue;
     for (int y : g.adj[x]) {
@@ -455,6 +459,7 @@ bool assign_double_bonds(_CT* ct, const CandidateGraph& g, std::vector<char> act
     if (degree[x] == 1) forced.push_back(static_cast<int>(x));
   }
   std::vector<std::pair<int, int>> recorded;
+  recorded.reserve(size / 2 + 1);
 
   auto deactivate = [&](int v) {
     active[static_cast<std::size_t>(v)] = 0;
@@ -548,6 +553,7 @@ int covabo() {
       repair_ring_amide(ct, n);
     }
     std::vector<int> candidates;
+    candidates.reserve(members.size());
     for (int n : members) {
       if (!is_aromatic_atom(atomOf(ct, n)) || keeps_single_bonds(ct, n)) continue;
       if (needs_double_bond(ct, n)) candidates.push_back(n);
