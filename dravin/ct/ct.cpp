@@ -367,6 +367,12 @@ void makeFragments() {
   }
 
   if (components <= 1) {
+    // One fragment already recorded: its one-entry arrays are reused.
+    if (ct->nFragments == 1 && ct->fragmentFirst != nullptr && ct->fragmentLast != nullptr) {
+      ct->fragmentFirst[0] = 1;
+      ct->fragmentLast[0] = n;
+      return;
+    }
     release_fragments(ct);
     ct->nFragments = 1;
     ct->fragmentFirst = static_cast<int*>(Malloc(sizeof(int)));

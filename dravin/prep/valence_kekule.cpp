@@ -82,6 +82,13 @@ std::vector<std::vector<int>> label_systems(_CT* ct) {
     }
   }
   std::vector<std::vector<int>> members(static_cast<std::size_t>(systems));
+  std::vector<int> sizes(static_cast<std::size_t>(systems), 0);
+  for (int n = 1; n <= ct->nAtoms; ++n) {
+    const int s = atomOf(ct, n).atomWord6;
+    if (s > 0) ++sizes[static_cast<std::size_t>(s - 1)];
+  }
+  for (std::size_t s = 0; s < members.size(); ++s)
+    members[s].reserve(static_cast<std::size_t>(sizes[s]));
   for (int n = 1; n <= ct->nAtoms; ++n) {
     const int s = atomOf(ct, n).atomWord6;
     if (s > 0) members[static_cast<std::size_t>(s - 1)].push_back(n);
@@ -210,6 +217,9 @@ class BlossomMatcher {
         lca_mark_(adjacency.size(), 0),
         touched_mark_(adjacency.size(), 0) {
     for (std::size_t v = 0; v < base_.size(); ++v) base_[v] = static_cast<int>(v);
+    // A search visits each vertex at most once: room for all of them at once.
+    touched_.reserve(adjacency.size());
+    queue_.reserve(adjacency.size());
   }
 
   /// Partner of each vertex, -1 when exposed.
@@ -440,6 +450,7 @@ bool assign_double_bonds(_CT* ct, const CandidateGraph& g, std::vector<char> act
 
   std::vector<int> degree(size, 0);
   std::vector<int> forced;
+  forced.reserve(size);
   for (std::size_t x = 0; x < size; ++x) {
     if (!active[x]) continue;
     for (int y : g.adj[x]) {
@@ -448,6 +459,7 @@ bool assign_double_bonds(_CT* ct, const CandidateGraph& g, std::vector<char> act
     if (degree[x] == 1) forced.push_back(static_cast<int>(x));
   }
   std::vector<std::pair<int, int>> recorded;
+  recorded.reserve(size / 2 + 1);
 
   auto deactivate = [&](int v) {
     active[static_cast<std::size_t>(v)] = 0;
@@ -541,6 +553,7 @@ int covabo() {
       repair_ring_amide(ct, n);
     }
     std::vector<int> candidates;
+    candidates.reserve(members.size());
     for (int n : members) {
       if (!is_aromatic_atom(atomOf(ct, n)) || keeps_single_bonds(ct, n)) continue;
       if (needs_double_bond(ct, n)) candidates.push_back(n);

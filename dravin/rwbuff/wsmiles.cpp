@@ -112,6 +112,11 @@ Graph graphOf(const _CT* ct, bool fold_isotopes) {
   Graph g;
   const int n_atoms = ct->nAtoms;
   std::vector<int> index(static_cast<std::size_t>(n_atoms) + 1, -1);
+  // Room for every atom and bond at once (each bond is listed at both ends).
+  std::size_t ends = 0;
+  for (int n = 1; n <= n_atoms; ++n) ends += static_cast<std::size_t>(neighbourCount(ct, n));
+  g.atoms.reserve(static_cast<std::size_t>(n_atoms));
+  g.bonds.reserve(ends / 2);
   for (int n = 1; n <= n_atoms; ++n) {
     if (foldable_hydrogen(ct, n, fold_isotopes)) continue;
     const CTAtom& a = atomOf(ct, n);
@@ -410,9 +415,12 @@ void Writer::search() {
   });
   int counter = 0;
   std::vector<int> parent_bond(n, -1);
+  std::vector<std::pair<int, std::size_t>> stack;
+  stack.reserve(n);
+  order_.reserve(n);
   for (int start : by_rank) {
     if (emitted_[static_cast<std::size_t>(start)] >= 0) continue;
-    std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
+    stack.assign(1, {start, 0});
     emitted_[static_cast<std::size_t>(start)] = counter++;
     order_.push_back(start);
     while (!stack.empty()) {
@@ -613,9 +621,9 @@ std::string Writer::run() {
   digit_of_.assign(g_.bonds.size(), -1);
   digit_sequence_.assign(n, {});
   std::vector<char> in_use(100, 0);
-  std::vector<std::string> ring_text(n);
+  std::vector<int> freed;
   for (int x : order_) {
-    std::vector<int> freed;
+    freed.clear();
     for (const auto& [y, b] : closes_[static_cast<std::size_t>(x)]) {
       digit_sequence_[static_cast<std::size_t>(x)].push_back(y);
       freed.push_back(digit_of_[static_cast<std::size_t>(b)]);
@@ -639,11 +647,15 @@ std::string Writer::run() {
     bool paren;
   };
   bool first_component = true;
+  // About two characters per atom; room for twice that spares most regrowth.
+  out_.reserve(4 * n + 16);
+  std::vector<Frame> stack;
+  stack.reserve(n);
   for (int start : order_) {
     if (parent_[static_cast<std::size_t>(start)] >= 0) continue;
     if (!first_component) out_ += '.';
     first_component = false;
-    std::vector<Frame> stack;
+    stack.clear();
     auto open_atom = [&](int x, bool paren) {
       append_atom(x);
       for (const auto& [y, b] : closes_[static_cast<std::size_t>(x)]) {
