@@ -144,4 +144,56 @@ TEST_F(FiveRingShape, TransSubstituentsOfFiveRingsArePseudoEquatorial) {
   }
 }
 
+/// A crystal ligand of the development set: its SMILES, one five- or
+/// seven-ring in ring order (SMILES positions from 1, the hydrogens written
+/// inside brackets numbered right after their atom), the crystal's torsions
+/// of that ring (torsion k about the bond from ring atom k+1 to k+2,
+/// degrees, rounded) and what decides the ring's shape.
+struct CrystalRingCase {
+  const char* smiles;
+  std::vector<int> ring;
+  std::vector<double> crystal;
+  const char* why;
+};
+
+const CrystalRingCase kCrystalRings[] = {
+    // Sulfur closes its ring angle to about 95 degrees; held at the
+    // pentagon's 108, the ring could only close flat.
+    {"Nc1ccn([C@@H]2CS[C@H](CO)O2)c(=O)n1",
+     {8, 6, 14, 10, 9},
+     {9, -34, 40, -35, 21},
+     "PDB 2NOA: 1,3-oxathiolane nucleoside analogue, a twist"},
+    {"[NH2+]=C1N[C@H]2[C@H](CS[C@H]2CCCCC(=O)[O-])N1",
+     {10, 8, 6, 12, 11},
+     {-1, 29, -39, 41, -29},
+     "PDB 1NC9: the thiolane of a biotin analogue, an envelope"},
+};
+
+/// RMS (degrees) of the built ring's torsions against `crystal`.
+double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crystal) {
+  const int n = static_cast<int>(ring.size());
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double d = std::remainder(dravin_test::ring_torsion_deg(ring, k) - crystal[k], 360.0);
+    sum += d * d;
+  }
+  return std::sqrt(sum / n);
+}
+
+class CrystalRingShape : public dravin_test::WholeMoleculeBuild {};
+
+// Each ring must lie within 20 degrees RMS of the crystal's, the limit the
+// crystal bench counts as agreement.
+TEST_F(CrystalRingShape, FiveAndSevenRingsFollowTheirCrystalStructures) {
+  for (const CrystalRingCase& c : kCrystalRings) {
+    SCOPED_TRACE(c.smiles);
+    SCOPED_TRACE(c.why);
+    ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
+    EXPECT_LE(torsion_rms(c.ring, c.crystal), 20.0);
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+}
+
 }  // namespace
