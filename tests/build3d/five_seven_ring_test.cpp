@@ -167,6 +167,21 @@ const CrystalRingCase kCrystalRings[] = {
      {10, 8, 6, 12, 11},
      {-1, 29, -39, 41, -29},
      "PDB 1NC9: the thiolane of a biotin analogue, an envelope"},
+    // Furanoses: the ring oxygen holds the glycosidic nitrogen pseudo-axial
+    // (anomeric effect) and a 2'-hydroxy gauche to it; the north twist,
+    // not the O4'-endo twist that the substituents' bulk alone would choose.
+    {"NC(=O)c1cn([C@@H]2O[C@H](CO)[C@@H](O)[C@H]2O)c2ncnc(N)c12",
+     {9, 7, 17, 14, 10},
+     {-30, 41, -38, 19, 7},
+     "PDB 4TNB: sangivamycin, a ribonucleoside in the north (C3'-endo) twist"},
+    {"OC[C@@H]1O[C@@H](n2cnc3c(NCCc4ccccc4)ncnc32)[C@H](O)[C@@H]1O",
+     {3, 5, 6, 26, 29},
+     {36, -35, 18, 3, -25},
+     "PDB 3GUB: an N6-substituted adenosine, C4'-exo"},
+    {"NC(=[NH2+])c1ccc(O[C@@H]2CO[C@H]3[C@@H]2OC[C@@H]3Oc2cccc(C(N)=[NH2+])c2)cc1",
+     {13, 11, 17, 15, 14},
+     {1, -31, 51, -46, 28},
+     "PDB 1Y5U: an isosorbide diether, the aryloxy oxygen gauche to the ring oxygen"},
 };
 
 /// RMS (degrees) of the built ring's torsions against `crystal`.
