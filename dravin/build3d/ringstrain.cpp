@@ -90,13 +90,29 @@ bool substituted_trigonal_nitrogen(int n) {
   return false;
 }
 
+/// True when ring atom `n` is an aromatic atom shared with a fused aromatic
+/// ring: besides its two neighbours in this ring it holds a third heavy
+/// atom, in the plane of the ring bond it starts.
+bool fused_aryl_atom(int n) {
+  if ((atomOf(currentCT, n).atomFlags & kAtomAromaticBit) == 0) return false;
+  int heavy = 0;
+  for (int x : neighbour_list(currentCT, n)) {
+    if (!is_hydrogen(currentCT, x)) ++heavy;
+  }
+  return heavy == 3;
+}
+
 /// The heavy exocyclic substituents of tetrahedral ring atom `centre` with
 /// their signs towards the bond centre-`partner`, `behind` being the other
 /// ring neighbour of `centre` and `beyond` the ring atom after `partner`,
 /// the atom a substituent eclipses. A ring oxygen beyond halves the strain
 /// (it carries no hydrogens). Substituents that the anomeric or the gauche
 /// effect places are priced by those instead (kAnomericEnergy); any other
-/// nitrogen or oxygen substituent next to a ring oxygen is left out; so
+/// nitrogen or oxygen substituent next to a ring oxygen is left out. Beyond
+/// a trigonal atom or a nitrogen, an aromatic atom of a fused ring counts
+/// twice: the substituent that turns towards it also meets that ring's next
+/// atom, held in the plane of the bond (the peri interaction that keeps the
+/// 4-substituent of a 1,5-benzodiazepin-2-one anti to the benzo ring). So
 /// is every substituent next to an N-acyl or N-aryl ring nitrogen, which
 /// allylic (1,3) strain with the nitrogen's substituent turns pseudo-axial.
 /// Substituents joined by a ring bond (fused and spiro rings) are fitted by
@@ -106,6 +122,9 @@ void add_substituents(std::vector<Substituent>& out, int centre, int behind, int
   if (geometry_of(centre) != kGeomTetrahedral) return;
   if (substituted_trigonal_nitrogen(behind) || substituted_trigonal_nitrogen(partner)) return;
   const bool anomeric = is_element(behind, kOxygen) || is_element(partner, kOxygen);
+  const bool peri_to_fused_aryl =
+      (geometry_of(partner) == kGeomTrigonal || is_element(partner, kNitrogen)) &&
+      fused_aryl_atom(beyond);
   for (int x : neighbour_list(currentCT, centre)) {
     if (x == behind || x == partner || is_hydrogen(currentCT, x)) continue;
     if (is_ring_bond(currentCT, centre, x)) continue;
@@ -131,6 +150,7 @@ void add_substituents(std::vector<Substituent>& out, int centre, int behind, int
     const int s = stereoSign(centre, behind, x, partner);
     if (s == 0) continue;
     out.push_back({kStrainPerValue * v, s, false});
+    if (peri_to_fused_aryl) out.push_back({kStrainPerValue * v, s, false});
   }
 }
 

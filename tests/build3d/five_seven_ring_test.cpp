@@ -182,6 +182,12 @@ const CrystalRingCase kCrystalRings[] = {
      {13, 11, 17, 15, 14},
      {1, -31, 51, -46, 28},
      "PDB 1Y5U: an isosorbide diether, the aryloxy oxygen gauche to the ring oxygen"},
+    // The twist-boat whose mirror image would turn the 4-methyl towards the
+    // benzo ring.
+    {"C[C@@H]1CC(=O)Nc2ccc(O[C@H](C)c3ccccc3)cc2N1",
+     {2, 4, 5, 7, 8, 23, 24},
+     {-78, 11, 40, -2, -51, 19, 57},
+     "PDB 5I83: a 4-methyl-1,5-benzodiazepin-2-one"},
 };
 
 /// RMS (degrees) of the built ring's torsions against `crystal`.
