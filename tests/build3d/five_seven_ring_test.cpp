@@ -182,6 +182,12 @@ const CrystalRingCase kCrystalRings[] = {
      {13, 11, 17, 15, 14},
      {1, -31, 51, -46, 28},
      "PDB 1Y5U: an isosorbide diether, the aryloxy oxygen gauche to the ring oxygen"},
+    // A five-ring fused to a three-ring and N-acylated like a proline is
+    // flat.
+    {"C[C@@H](NC(=O)[C@@H]1C[C@H]2C[C@H]2N1C(=O)Cn1nc(C(N)=O)c2ccncc21)c1cccc(Cl)c1F",
+     {9, 7, 15, 13, 10},
+     {-2, 1, 1, -3, 3},
+     "PDB 5FCK: an N-acyl 2-azabicyclo[3.1.0]hexane-3-carboxamide"},
     // The twist-boat whose mirror image would turn the 4-methyl towards the
     // benzo ring.
     {"C[C@@H]1CC(=O)Nc2ccc(O[C@H](C)c3ccccc3)cc2N1",
