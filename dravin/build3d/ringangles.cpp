@@ -20,6 +20,7 @@
 #include "dravin/build3d/rings.h"
 #include "dravin/build3d/state.h"
 #include "dravin/ct/queries.h"
+#include "dravin/data/elements.h"
 #include "dravin/misc/misc.h"
 #include "dravin/misc/vec3.h"
 #include "dravin/prep/intcoords.h"
@@ -48,6 +49,13 @@ constexpr double kPlanarAngleWeight = 1.0e4;
 /// or close a little, the two exocyclic angles taking up the difference so
 /// that the centre stays planar.
 constexpr double kTrigonalAngleWeight = 10.0;
+/// Standard angle (degrees) at a tetrahedral sulfur or selenium in a
+/// five-ring: their long bonds and their lone pairs close the angle to 92-98
+/// degrees in thiolanes, 1,3-oxathiolanes, thiazolidines and sulfolanes of
+/// crystal structures (against 108 for the flat pentagon the other atoms
+/// start from). From 108, the fit would have to close the angle by more than
+/// it may, and the ring would stay flat.
+constexpr double kHeavyChalcogenAngle = 95.0;
 /// Rings whose template torsions all lie below this (degrees) are flat: their
 /// standard angles already close them.
 constexpr double kFlatTemplate = 5.0;
@@ -224,10 +232,13 @@ void fit_ring_angles(const std::vector<std::vector<int>>& torsions) {
       }
       entries.push_back(entry);
       exocyclic.push_back(single_exocyclic(centre, before, after));
-      fit.angle0.push_back(entry->angle);
+      const bool tetrahedral = geometryType != nullptr && geometryType[centre] == kGeomTetrahedral;
+      const int element = atomOf(currentCT, centre).element;
+      fit.angle0.push_back(tetrahedral && (element == kSulfur || element == kSelenium)
+                               ? kHeavyChalcogenAngle * kRadPerDeg
+                               : entry->angle);
       fit.length.push_back(length);
       fit.torsion0.push_back(laid[static_cast<std::size_t>(k)] * kRadPerDeg);
-      const bool tetrahedral = geometryType != nullptr && geometryType[centre] == kGeomTetrahedral;
       fit.stiffness.push_back(std::sqrt(tetrahedral        ? kAngleWeight
                                         : exocyclic.back() ? kTrigonalAngleWeight
                                                            : kPlanarAngleWeight));

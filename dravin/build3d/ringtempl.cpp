@@ -38,8 +38,14 @@ int ring_gamma(const RingRecord& record) {
   for (int k = 0; k < n; ++k) {
     const int atom = member(record, k);
     const int g = geometry_of(atom);
+    // A five-ring atom shared with a three-ring counts as trigonal: the
+    // three-ring eclipses its bonds and its bent bonds give it sp2
+    // character, so a 2-azabicyclo[3.1.0]hexane N-acylated like a proline
+    // is flat in crystal structures and a bicyclo[3.1.0]hexane takes the
+    // shallow envelope of a cyclopentene.
+    const bool three_ring = n == 5 && smallestRingOf(atom) == 3;
     const bool planar = (g == kGeomTrigonal && n == 5) || (g == kGeomOctahedral && n < 6) ||
-                        record.planarAtom[static_cast<std::size_t>(k)] != 0 ||
+                        three_ring || record.planarAtom[static_cast<std::size_t>(k)] != 0 ||
                         record.planarb[static_cast<std::size_t>((k + n - 1) % n)] != 0;
     gamma += planar ? kGammaPlanar : kGammaTetrahedral;
   }

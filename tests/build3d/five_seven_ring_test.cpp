@@ -144,4 +144,83 @@ TEST_F(FiveRingShape, TransSubstituentsOfFiveRingsArePseudoEquatorial) {
   }
 }
 
+/// A crystal ligand of the development set: its SMILES, one five- or
+/// seven-ring in ring order (SMILES positions from 1, the hydrogens written
+/// inside brackets numbered right after their atom), the crystal's torsions
+/// of that ring (torsion k about the bond from ring atom k+1 to k+2,
+/// degrees, rounded) and what decides the ring's shape.
+struct CrystalRingCase {
+  const char* smiles;
+  std::vector<int> ring;
+  std::vector<double> crystal;
+  const char* why;
+};
+
+const CrystalRingCase kCrystalRings[] = {
+    // Sulfur closes its ring angle to about 95 degrees; held at the
+    // pentagon's 108, the ring could only close flat.
+    {"Nc1ccn([C@@H]2CS[C@H](CO)O2)c(=O)n1",
+     {8, 6, 14, 10, 9},
+     {9, -34, 40, -35, 21},
+     "PDB 2NOA: 1,3-oxathiolane nucleoside analogue, a twist"},
+    {"[NH2+]=C1N[C@H]2[C@H](CS[C@H]2CCCCC(=O)[O-])N1",
+     {10, 8, 6, 12, 11},
+     {-1, 29, -39, 41, -29},
+     "PDB 1NC9: the thiolane of a biotin analogue, an envelope"},
+    // Furanoses: the ring oxygen holds the glycosidic nitrogen pseudo-axial
+    // (anomeric effect) and a 2'-hydroxy gauche to it; the north twist,
+    // not the O4'-endo twist that the substituents' bulk alone would choose.
+    {"NC(=O)c1cn([C@@H]2O[C@H](CO)[C@@H](O)[C@H]2O)c2ncnc(N)c12",
+     {9, 7, 17, 14, 10},
+     {-30, 41, -38, 19, 7},
+     "PDB 4TNB: sangivamycin, a ribonucleoside in the north (C3'-endo) twist"},
+    {"OC[C@@H]1O[C@@H](n2cnc3c(NCCc4ccccc4)ncnc32)[C@H](O)[C@@H]1O",
+     {3, 5, 6, 26, 29},
+     {36, -35, 18, 3, -25},
+     "PDB 3GUB: an N6-substituted adenosine, C4'-exo"},
+    {"NC(=[NH2+])c1ccc(O[C@@H]2CO[C@H]3[C@@H]2OC[C@@H]3Oc2cccc(C(N)=[NH2+])c2)cc1",
+     {13, 11, 17, 15, 14},
+     {1, -31, 51, -46, 28},
+     "PDB 1Y5U: an isosorbide diether, the aryloxy oxygen gauche to the ring oxygen"},
+    // A five-ring fused to a three-ring and N-acylated like a proline is
+    // flat.
+    {"C[C@@H](NC(=O)[C@@H]1C[C@H]2C[C@H]2N1C(=O)Cn1nc(C(N)=O)c2ccncc21)c1cccc(Cl)c1F",
+     {9, 7, 15, 13, 10},
+     {-2, 1, 1, -3, 3},
+     "PDB 5FCK: an N-acyl 2-azabicyclo[3.1.0]hexane-3-carboxamide"},
+    // The twist-boat whose mirror image would turn the 4-methyl towards the
+    // benzo ring.
+    {"C[C@@H]1CC(=O)Nc2ccc(O[C@H](C)c3ccccc3)cc2N1",
+     {2, 4, 5, 7, 8, 23, 24},
+     {-78, 11, 40, -2, -51, 19, 57},
+     "PDB 5I83: a 4-methyl-1,5-benzodiazepin-2-one"},
+};
+
+/// RMS (degrees) of the built ring's torsions against `crystal`.
+double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crystal) {
+  const int n = static_cast<int>(ring.size());
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double d = std::remainder(dravin_test::ring_torsion_deg(ring, k) - crystal[k], 360.0);
+    sum += d * d;
+  }
+  return std::sqrt(sum / n);
+}
+
+class CrystalRingShape : public dravin_test::WholeMoleculeBuild {};
+
+// Each ring must lie within 20 degrees RMS of the crystal's, the limit the
+// crystal bench counts as agreement.
+TEST_F(CrystalRingShape, FiveAndSevenRingsFollowTheirCrystalStructures) {
+  for (const CrystalRingCase& c : kCrystalRings) {
+    SCOPED_TRACE(c.smiles);
+    SCOPED_TRACE(c.why);
+    ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
+    EXPECT_LE(torsion_rms(c.ring, c.crystal), 20.0);
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+}
+
 }  // namespace
