@@ -76,10 +76,28 @@ double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crys
   return std::sqrt(sum / n);
 }
 
-class SixRingChoice : public dravin_test::WholeMoleculeBuild {};
+/// Cases whose rival conformers the Pitzer inputs price apart, wrongly: the
+/// substituent's size lies beyond its first atom (an arylamino group), or a
+/// geminal aryl group turns axial.
+const SixRingCase kSizeCases[] = {
+    {"Cn1cc(-c2nc(N[C@@H]3CCCC[C@@H]3[NH3+])c(F)c3c2C(=O)NC3)cn1",
+     {11, 12, 13, 14, 15, 9},
+     {-55, 55, -56, 58, -58, 56},
+     "PDB 5TR6: cis-1,2-diaminocyclohexane, the arylamino group equatorial, the ammonium axial"},
+    {"NC(=O)c1nnc(N[C@@H]2CCCC[C@@H]2[NH3+])nc1Nc1cccc(-n2nccn2)c1",
+     {11, 12, 13, 14, 15, 9},
+     {-55, 58, -55, 53, -52, 52},
+     "PDB 4RX7: the same diamine on a triazine"},
+    {"C[C@@]1(c2cccc(Nc3cccc4cc(Cl)cnc34)c2)COCC(N)=[NH+]1",
+     {21, 22, 23, 24, 26, 2},
+     {44, -11, -1, -18, 49, -63},
+     "PDB 5F00: 1,4-oxazine amidine, the aryl axial and the geminal methyl equatorial"},
+};
 
-TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
-  for (const SixRingCase& c : kCases) {
+class SixRingChoice : public dravin_test::WholeMoleculeBuild {
+ protected:
+  /// Builds the case's molecule and checks its ring against the crystal.
+  static void expect_crystal_ring(const SixRingCase& c) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
     ASSERT_EQ(smilesct(c.smiles), 2);
@@ -92,6 +110,14 @@ TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
     releaseBuild3dMolecule();
     resetCTState();
   }
+};
+
+TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
+  for (const SixRingCase& c : kCases) expect_crystal_ring(c);
+}
+
+TEST_F(SixRingChoice, SubstituentsArePricedByWhatTheyCarry) {
+  for (const SixRingCase& c : kSizeCases) expect_crystal_ring(c);
 }
 
 }  // namespace
