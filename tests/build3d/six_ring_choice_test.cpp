@@ -94,6 +94,19 @@ const SixRingCase kSizeCases[] = {
      "PDB 5F00: 1,4-oxazine amidine, the aryl axial and the geminal methyl equatorial"},
 };
 
+/// Cases whose rival is priced a few units above the first conformer: two
+/// fused half-chairs flipped together, which the strain in 3D decides.
+const SixRingCase kNearTieCases[] = {
+    {"CC[C@@H]1Cc2cc(O)ccc2C2=C1c1ccc(O)cc1C[C@H]2CC",
+     {3, 14, 13, 12, 6, 5},
+     {1, 14, 5, -36, 49, -34},
+     "PDB 1L2I: first of two dihydronaphthalenes fused to a central double bond"},
+    {"CC[C@@H]1Cc2cc(O)ccc2C2=C1c1ccc(O)cc1C[C@H]2CC",
+     {22, 23, 13, 14, 15, 21},
+     {-36, 2, 19, -2, -32, 49},
+     "PDB 1L2I: the second dihydronaphthalene"},
+};
+
 class SixRingChoice : public dravin_test::WholeMoleculeBuild {
  protected:
   /// Builds the case's molecule and checks its ring against the crystal.
@@ -118,6 +131,10 @@ TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
 
 TEST_F(SixRingChoice, SubstituentsArePricedByWhatTheyCarry) {
   for (const SixRingCase& c : kSizeCases) expect_crystal_ring(c);
+}
+
+TEST_F(SixRingChoice, NearlyEquallyPricedRivalsAreDecidedIn3D) {
+  for (const SixRingCase& c : kNearTieCases) expect_crystal_ring(c);
 }
 
 }  // namespace
