@@ -82,7 +82,7 @@ double substituent_torsion_scale(const RingRecord& record, const std::vector<int
 double substituent_strain(std::size_t ring, int k, double torsion_deg);
 
 /// Axial preferences of six-ring substituents beyond the Pitzer inputs
-/// (flat aromatic groups one bond out, aryl groups geminal to an sp3 group):
+/// (flat aromatic groups one bond out, aryl groups geminal to an sp3 carbon):
 /// prepared for the current ring records, then the energy of ring `ring`
 /// at its torsions.
 void prepare_six_ring_strain();

@@ -5,10 +5,12 @@
 //   lies over the six-ring whichever way it turns, so they are priced like
 //   the aryl group they hold (crystal structures show them equatorial even
 //   beside an ammonium group, which the first-atom values price higher);
-// - an aryl group geminal to an sp3 substituent turns axial: axial, it stands
+// - an aryl group geminal to an sp3 carbon turns axial: axial, it stands
 //   perpendicular to the ring with its faces to the syn-axial hydrogens,
-//   while equatorial it must eclipse the geminal group or the ring bonds
-//   (1-methyl-1-phenylcyclohexane keeps its phenyl axial).
+//   while equatorial it must eclipse the geminal alkyl group or the ring
+//   bonds (1-methyl-1-phenylcyclohexane keeps its phenyl axial). Beside a
+//   hydroxy or amino group the aryl stays equatorial (1-phenylcyclohexanol),
+//   as the Pitzer inputs already have it.
 // Each term costs its weight times the substituent's axiality, read from the
 // two ring torsions at its atom: per ring bond a-b, (1 + cos phi) / 2 with
 // phi = X-a-b-b' the dihedral to the ring atom beyond (zero when X is anti
@@ -39,7 +41,7 @@ constexpr double kArylValue = 6.27;
 /// substituent: an axial chair substituent is gauche to two ring bonds,
 /// each priced value / 2 by the Pitzer inputs.
 constexpr double kEnergyPerValue = 1.0;
-/// How much an aryl group geminal to an sp3 group prefers axial, beyond
+/// How much an aryl group geminal to an sp3 carbon prefers axial, beyond
 /// the difference of the two values (energy units; about 1.3 kJ/mol).
 constexpr double kGeminalArylAxial = 1.5;
 /// Sum of (1 + cos phi) / 2 over the two ring bonds of an axial chair
@@ -89,7 +91,8 @@ double axial_weight(int x, const std::vector<int>& all) {
   if (kind == kAromaticSubstituent && atomOf(currentCT, x).element == kCarbon) {
     if (all.size() != 2) return 0.0;
     const int other = all[0] == x ? all[1] : all[0];
-    if (geometry_of(other) != kGeomTetrahedral || aromatic_kind(other) != 0) return 0.0;
+    if (atomOf(currentCT, other).element != kCarbon || geometry_of(other) != kGeomTetrahedral)
+      return 0.0;
     return -kEnergyPerValue * (std::max(v - value_of_atom(other), 0.0) + kGeminalArylAxial);
   }
   return kEnergyPerValue * std::max(kArylValue - v, 0.0);

@@ -137,4 +137,44 @@ TEST_F(SixRingChoice, NearlyEquallyPricedRivalsAreDecidedIn3D) {
   for (const SixRingCase& c : kNearTieCases) expect_crystal_ring(c);
 }
 
+/// |cos| of the angle between bond `atom`-`substituent` and the mean-plane
+/// normal of `ring`: near 1 axial, near 0.33 equatorial in a chair.
+double axial_cosine(const std::vector<int>& ring, int atom, int substituent) {
+  Vec3 centre{};
+  for (int a : ring) centre = centre + at(a);
+  centre = (1.0 / static_cast<double>(ring.size())) * centre;
+  Vec3 normal{};
+  for (std::size_t k = 0; k < ring.size(); ++k)
+    normal = normal + cross(at(ring[k]) - centre, at(ring[(k + 1) % ring.size()]) - centre);
+  return std::fabs(dot(unit(normal), unit(at(substituent) - at(atom))));
+}
+
+/// A phenyl group geminal to a methyl group turns axial
+/// (1-methyl-1-phenylcyclohexane); beside a hydroxy group it stays
+/// equatorial (1-phenylcyclohexanol).
+TEST_F(SixRingChoice, GeminalPhenylIsAxialBesideMethylOnly) {
+  struct Case {
+    const char* smiles;
+    bool axial;
+  };
+  for (const Case& c : {Case{"CC1(c2ccccc2)CCCCC1", true}, Case{"OC1(c2ccccc2)CCCCC1", false}}) {
+    SCOPED_TRACE(c.smiles);
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    ASSERT_EQ(correct(1), 1);
+    dravin_test::MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    ASSERT_NE(coords3D, nullptr);
+    // Ring atoms 2, 9-13; the phenyl's ipso carbon is atom 3.
+    const double cosine = axial_cosine({2, 9, 10, 11, 12, 13}, 2, 3);
+    if (c.axial) {
+      EXPECT_GT(cosine, 0.85);
+    } else {
+      EXPECT_LT(cosine, 0.6);
+    }
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+}
+
 }  // namespace
