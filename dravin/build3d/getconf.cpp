@@ -375,12 +375,18 @@ bool build_conformer(const TableSnapshot& snapshot, const SymbolicConformer& con
 /// pair further apart (crowded).
 constexpr double kVicinalContact = 3.3;
 constexpr double kRemoteContact = 3.4;
-/// Strain (square Angstrom) by which another conformer of equal energy must
-/// beat the first built one to replace it: mirror images built from the same
-/// templates differ by round-off only and keep the first.
+/// Strain (square Angstrom) by which another conformer must beat the first
+/// built one to replace it: mirror images built from the same templates
+/// differ by round-off only and keep the first.
 constexpr double kStrainMargin = 0.05;
-/// Most conformers of equal energy built for the choice, the first included.
-constexpr int kTieBuilds = 2;
+/// Symbolic energy above the first built conformer within which a rival
+/// still competes in 3D (the energies price substituents by their first
+/// atom and fused rings by their torsions alone, and miss a few units), and
+/// the strain (square Angstrom) one unit of that energy is worth.
+constexpr int kNearTieWindow = 6;
+constexpr double kStrainPerEnergy = 0.08;
+/// Most conformers built for the choice, the first included.
+constexpr int kTieBuilds = 3;
 
 /// True for an atom held by one double bond and nothing else (carbonyl,
 /// thiocarbonyl or sulfonyl oxygen): an sp3 substituent eclipsing it is
@@ -444,17 +450,18 @@ bool has_stereo_centre(const RingRecord& ring) {
   return false;
 }
 
-/// True when `b` differs from `a` in the torsions of some six-membered ring
-/// with a stereo centre and in no other ring: the choices (chair flips,
-/// half-chair helicities) that the 3D strain decides. Without a stereo
-/// centre in the ring the two choices are mirror images or ring flips of
-/// equal strain, and building the second would only cost time.
+/// True when `b` differs from `a` in the torsions of six-membered rings
+/// only, one of them with a stereo centre: the choices (chair flips,
+/// half-chair helicities, of one ring or of fused six-rings together) that
+/// the 3D strain decides. Without a stereo centre the choices are mirror
+/// images or ring flips of equal strain, and building them would only cost
+/// time.
 bool differs_in_six_rings_only(const SymbolicConformer& a, const SymbolicConformer& b) {
   bool differs = false;
   for (std::size_t r = 0; r < ringRecords.size(); ++r) {
     if (a.torsions[r] == b.torsions[r]) continue;
-    if (ringRecords[r].size != 6 || !has_stereo_centre(ringRecords[r])) return false;
-    differs = true;
+    if (ringRecords[r].size != 6) return false;
+    if (has_stereo_centre(ringRecords[r])) differs = true;
   }
   return differs;
 }
@@ -566,26 +573,32 @@ int getconf(_CT* systemCopy, int withHistory) {
     }
     if (!withHistory) {
       // Single conformation: the built conformer competes with the next
-      // symbolic conformers of the same energy that differ from it only in
-      // six-ring torsions (the other chair, the other half-chair helicity);
-      // the least strained in 3D is kept.
+      // symbolic conformers of nearly the same energy that differ from it
+      // only in six-ring torsions (the other chair, the other half-chair
+      // helicity); the least strained in 3D is kept, each energy unit above
+      // the first counted as strain. Rivals with the torsions of one already
+      // tried (the same template laid from another start) are skipped.
       std::vector<double> best(coords3D, coords3D + 3 * currentCT->nAtoms);
-      double best_strain = steric_strain();
+      double best_score = steric_strain();
       free_coordinates();
-      int tried = 1;
+      std::vector<const SymbolicConformer*> tried{&conformer};
       for (std::size_t k = static_cast<std::size_t>(sequence);
-           k < symbolicConformers.size() && tried < kTieBuilds; ++k) {
+           k < symbolicConformers.size() && static_cast<int>(tried.size()) < kTieBuilds; ++k) {
         const SymbolicConformer& other = symbolicConformers[k];
-        if (other.energy != conformer.energy || ring_search_detail::ring_time_out()) break;
+        const int above = other.energy - conformer.energy;
+        if (above > kNearTieWindow || ring_search_detail::ring_time_out()) break;
         if ((other.usesStarred && !extendedTemplates) ||
             !differs_in_six_rings_only(conformer, other))
           continue;
-        ++tried;
+        if (std::any_of(tried.begin(), tried.end(),
+                        [&](const SymbolicConformer* t) { return t->torsions == other.torsions; }))
+          continue;
+        tried.push_back(&other);
         if (build_conformer(snapshot, other, hypervalent)) {
-          const double strain = steric_strain();
-          if (strain < best_strain - kStrainMargin) {
+          const double score = steric_strain() + kStrainPerEnergy * above;
+          if (score < best_score - kStrainMargin) {
             best.assign(coords3D, coords3D + 3 * currentCT->nAtoms);
-            best_strain = strain;
+            best_score = score;
           }
         }
         free_coordinates();

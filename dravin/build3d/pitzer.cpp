@@ -241,6 +241,21 @@ void computeSubstituentValues() {
       substituentValues.resize(static_cast<std::size_t>(number) + 1, 0);
     substituentValues[static_cast<std::size_t>(number)] = round_int(10.0 * substituent_value(n));
   }
+  aromaticSubstituents.assign(substituentValues.size(), 0);
+  const auto aromatic = [](int n) {
+    return (atomOf(currentCT, n).atomFlags & kAtomAromaticBit) != 0;
+  };
+  for (int n = 1; n <= currentCT->nAtoms; ++n) {
+    const int number = atomOf(currentCT, n).number > 0 ? atomOf(currentCT, n).number : n;
+    unsigned char kind = 0;
+    if (aromatic(n)) {
+      kind = kAromaticSubstituent;
+    } else if (atomOf(currentCT, n).element == kNitrogen) {
+      for (int x : neighbour_list(currentCT, n))
+        if (aromatic(x)) kind = kArylAminoSubstituent;
+    }
+    aromaticSubstituents[static_cast<std::size_t>(number)] = kind;
+  }
 }
 
 void computePitzerInputs() {

@@ -131,6 +131,7 @@ void store_symbolic_conformer() {
     record.hashPlus = ringTorsionHash(record.torsion.data(), record.size, false);
     record.hashMinus = ringTorsionHash(record.torsion.data(), record.size, true);
     const double scale = substituent_torsion_scale(record, record.torsion);
+    substituents += six_ring_strain(r, record.torsion);
     for (int k = 0; k < record.size; ++k) {
       const auto i = static_cast<std::size_t>(k);
       const int tau = record.torsion[i];
@@ -256,6 +257,7 @@ int prepare_ring_records() {
   link_fused_rings();
   computePitzerInputs();
   prepare_substituent_strain();
+  prepare_six_ring_strain();
   const int ok = alltempl();
   if (ringTrace) trace_ring_records();
   return ok;

@@ -81,4 +81,11 @@ void prepare_substituent_strain();
 double substituent_torsion_scale(const RingRecord& record, const std::vector<int>& torsions);
 double substituent_strain(std::size_t ring, int k, double torsion_deg);
 
+/// Axial preferences of six-ring substituents beyond the Pitzer inputs
+/// (flat aromatic groups one bond out, aryl groups geminal to an sp3 carbon):
+/// prepared for the current ring records, then the energy of ring `ring`
+/// at its torsions.
+void prepare_six_ring_strain();
+double six_ring_strain(std::size_t ring, const std::vector<int>& torsions);
+
 }  // namespace Dravin::Implementation::ring_search_detail

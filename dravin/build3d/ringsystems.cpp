@@ -161,6 +161,7 @@ int ringconfs() {
   // look smaller than it is.
   computeSubstituentValues();
   const std::vector<int> molecule_values = substituentValues;
+  const std::vector<unsigned char> molecule_aromatic = aromaticSubstituents;
 
   // Geometry types come from the whole molecule as well: cutting the
   // carbonyl off an amide leaves its nitrogen an amine, and a pyramidal ring
@@ -183,11 +184,14 @@ int ringconfs() {
     refresh_derived_data();
     prepareGeometry();
     substituentValues.assign(static_cast<std::size_t>(copy->nAtoms) + 1, 0);
+    aromaticSubstituents.assign(static_cast<std::size_t>(copy->nAtoms) + 1, 0);
     for (int a = 1; a <= copy->nAtoms; ++a) {
       const int m = record.moleculeAtom[static_cast<std::size_t>(a)];
       if (m > 0 && static_cast<std::size_t>(m) < molecule_values.size()) {
         substituentValues[static_cast<std::size_t>(a)] =
             molecule_values[static_cast<std::size_t>(m)];
+        aromaticSubstituents[static_cast<std::size_t>(a)] =
+            molecule_aromatic[static_cast<std::size_t>(m)];
       }
     }
     ringConformers.clear();
@@ -210,6 +214,7 @@ int ringconfs() {
   multiConf = saved_multi;
   currentCT = molecule;
   substituentValues = molecule_values;
+  aromaticSubstituents = molecule_aromatic;
   refresh_derived_data();
   return result;
 }

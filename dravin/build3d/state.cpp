@@ -53,6 +53,7 @@ int largeRingWarnings = 1;
 int structureTrace = 0;
 std::vector<RingConformer> ringConformers;
 std::vector<int> substituentValues;
+std::vector<unsigned char> aromaticSubstituents;
 std::vector<RingRecord> ringRecords;
 std::vector<SymbolicConformer> symbolicConformers;
 int extendedTemplates = 0;
@@ -193,6 +194,7 @@ void releaseBuild3dMolecule() {
   ringConformers.clear();
   releaseRingFragments();
   substituentValues.clear();
+  aromaticSubstituents.clear();
   nitrogenFlapCentres.clear();
   nitrogenFlapPattern = 0;
   matconMemory.clear();

@@ -243,6 +243,13 @@ extern std::vector<RingConformer> ringConformers;
 /// value of the conformer search, stored as round(10 x value); computed
 /// once per molecule before the ring systems are built.
 extern std::vector<int> substituentValues;
+/// aromaticSubstituents: per atom number (index 0 unused), like
+/// substituentValues, whether the atom as the first atom of a ring
+/// substituent is part of an aromatic ring (kAromaticSubstituent) or a
+/// nitrogen bonded to one (kArylAminoSubstituent: anilino, heteroarylamino).
+inline constexpr unsigned char kAromaticSubstituent = 1;
+inline constexpr unsigned char kArylAminoSubstituent = 2;
+extern std::vector<unsigned char> aromaticSubstituents;
 
 /// ringRecords: the ring records of the small-ring system being searched,
 /// in search order; live during one ringfrag() call.

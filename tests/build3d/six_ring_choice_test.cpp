@@ -76,10 +76,41 @@ double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crys
   return std::sqrt(sum / n);
 }
 
-class SixRingChoice : public dravin_test::WholeMoleculeBuild {};
+/// Cases whose rival conformers the Pitzer inputs price apart, wrongly: the
+/// substituent's size lies beyond its first atom (an arylamino group), or a
+/// geminal aryl group turns axial.
+const SixRingCase kSizeCases[] = {
+    {"Cn1cc(-c2nc(N[C@@H]3CCCC[C@@H]3[NH3+])c(F)c3c2C(=O)NC3)cn1",
+     {11, 12, 13, 14, 15, 9},
+     {-55, 55, -56, 58, -58, 56},
+     "PDB 5TR6: cis-1,2-diaminocyclohexane, the arylamino group equatorial, the ammonium axial"},
+    {"NC(=O)c1nnc(N[C@@H]2CCCC[C@@H]2[NH3+])nc1Nc1cccc(-n2nccn2)c1",
+     {11, 12, 13, 14, 15, 9},
+     {-55, 58, -55, 53, -52, 52},
+     "PDB 4RX7: the same diamine on a triazine"},
+    {"C[C@@]1(c2cccc(Nc3cccc4cc(Cl)cnc34)c2)COCC(N)=[NH+]1",
+     {21, 22, 23, 24, 26, 2},
+     {44, -11, -1, -18, 49, -63},
+     "PDB 5F00: 1,4-oxazine amidine, the aryl axial and the geminal methyl equatorial"},
+};
 
-TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
-  for (const SixRingCase& c : kCases) {
+/// Cases whose rival is priced a few units above the first conformer: two
+/// fused half-chairs flipped together, which the strain in 3D decides.
+const SixRingCase kNearTieCases[] = {
+    {"CC[C@@H]1Cc2cc(O)ccc2C2=C1c1ccc(O)cc1C[C@H]2CC",
+     {3, 14, 13, 12, 6, 5},
+     {1, 14, 5, -36, 49, -34},
+     "PDB 1L2I: first of two dihydronaphthalenes fused to a central double bond"},
+    {"CC[C@@H]1Cc2cc(O)ccc2C2=C1c1ccc(O)cc1C[C@H]2CC",
+     {22, 23, 13, 14, 15, 21},
+     {-36, 2, 19, -2, -32, 49},
+     "PDB 1L2I: the second dihydronaphthalene"},
+};
+
+class SixRingChoice : public dravin_test::WholeMoleculeBuild {
+ protected:
+  /// Builds the case's molecule and checks its ring against the crystal.
+  static void expect_crystal_ring(const SixRingCase& c) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
     ASSERT_EQ(smilesct(c.smiles), 2);
@@ -88,6 +119,58 @@ TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
     ASSERT_EQ(gen3d(), 1) << capture.text();
     ASSERT_NE(coords3D, nullptr);
     EXPECT_LE(torsion_rms(c.ring, c.crystal), 20.0);
+    releasePrepArrays();
+    releaseBuild3dMolecule();
+    resetCTState();
+  }
+};
+
+TEST_F(SixRingChoice, EquallyPricedConformersAreDecidedByTheSubstituents) {
+  for (const SixRingCase& c : kCases) expect_crystal_ring(c);
+}
+
+TEST_F(SixRingChoice, SubstituentsArePricedByWhatTheyCarry) {
+  for (const SixRingCase& c : kSizeCases) expect_crystal_ring(c);
+}
+
+TEST_F(SixRingChoice, NearlyEquallyPricedRivalsAreDecidedIn3D) {
+  for (const SixRingCase& c : kNearTieCases) expect_crystal_ring(c);
+}
+
+/// |cos| of the angle between bond `atom`-`substituent` and the mean-plane
+/// normal of `ring`: near 1 axial, near 0.33 equatorial in a chair.
+double axial_cosine(const std::vector<int>& ring, int atom, int substituent) {
+  Vec3 centre{};
+  for (int a : ring) centre = centre + at(a);
+  centre = (1.0 / static_cast<double>(ring.size())) * centre;
+  Vec3 normal{};
+  for (std::size_t k = 0; k < ring.size(); ++k)
+    normal = normal + cross(at(ring[k]) - centre, at(ring[(k + 1) % ring.size()]) - centre);
+  return std::fabs(dot(unit(normal), unit(at(substituent) - at(atom))));
+}
+
+/// A phenyl group geminal to a methyl group turns axial
+/// (1-methyl-1-phenylcyclohexane); beside a hydroxy group it stays
+/// equatorial (1-phenylcyclohexanol).
+TEST_F(SixRingChoice, GeminalPhenylIsAxialBesideMethylOnly) {
+  struct Case {
+    const char* smiles;
+    bool axial;
+  };
+  for (const Case& c : {Case{"CC1(c2ccccc2)CCCCC1", true}, Case{"OC1(c2ccccc2)CCCCC1", false}}) {
+    SCOPED_TRACE(c.smiles);
+    ASSERT_EQ(smilesct(c.smiles), 2);
+    ASSERT_EQ(correct(1), 1);
+    dravin_test::MessageCapture capture;
+    ASSERT_EQ(gen3d(), 1) << capture.text();
+    ASSERT_NE(coords3D, nullptr);
+    // Ring atoms 2, 9-13; the phenyl's ipso carbon is atom 3.
+    const double cosine = axial_cosine({2, 9, 10, 11, 12, 13}, 2, 3);
+    if (c.axial) {
+      EXPECT_GT(cosine, 0.85);
+    } else {
+      EXPECT_LT(cosine, 0.6);
+    }
     releasePrepArrays();
     releaseBuild3dMolecule();
     resetCTState();
