@@ -14,15 +14,17 @@ the same records whichever worker runs it and however often.
 
 Each partition is one Dask task. The worker reads the partition's bytes
 (local paths or any ``fsspec`` URL the workers can read), and converts its
-records in processes forked from the worker process: the library is loaded
-once per worker process and the forked children share it, and a molecule
-that crashes the library kills only its child, so it fails alone with the
-reason "worker crashed (signal ...)" as in the ``dravin`` executable, while
-the Dask worker goes on. The records of one partition go in input order to
-``part-00000.sdf``, ``part-00001.sdf`` ... in ``output_dir``, each written
-to a temporary name and renamed when complete: a partition rerun after the
-loss of a worker writes the same file again, so no record is lost or
-written twice.
+records in processes forked from the worker process on its first partition
+and kept for the next ones: the library is loaded once per worker process
+and its children share it, no partition pays for a fork, and a molecule that
+crashes the library kills only its child, so it fails alone with the reason
+"worker crashed (signal ...)" as in the ``dravin`` executable, while the Dask
+worker goes on (the child is replaced). The kept children hold none of the
+worker's sockets or files and end with the worker process. The records of
+one partition go in input order to ``part-00000.sdf``, ``part-00001.sdf`` ...
+in ``output_dir``, each written to a temporary name and renamed when
+complete: a partition rerun after the loss of a worker writes the same file
+again, so no record is lost or written twice.
 
 The client merges the failures of every partition into ``errors.tsv``
 (record, name, input, reason: the columns of ``dravin --errors``) and
