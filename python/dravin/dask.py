@@ -349,19 +349,36 @@ def run_partition(partition, output_dir, partitions, command="3d", timeout=None,
     return _run_partition(partition, output_dir, partitions, args, timeout_ms, jobs)
 
 
+# Dask settings of the local cluster: the workers' statistical profiler off
+# (it samples every thread 100 times a second, which costs CPU beside the
+# library's and tells nothing about it), and the event loop's health tick,
+# the nannies' memory watch and the system monitor at a slower pace than
+# Dask's 20 ms, 100 ms and 500 ms: between them they cost an idle cluster of
+# two workers about 7 % of a core, a third of that at these intervals, and
+# a conversion needs none of them finer.
+_LOCAL_CLUSTER_CONFIG = {
+    "distributed.worker.profile.enabled": False,
+    "distributed.admin.tick.interval": "1s",
+    "distributed.worker.memory.monitor-interval": "1s",
+    "distributed.admin.system-monitor.interval": "2s",
+}
+
+
 def local_cluster(workers=None):
     """A ``distributed.LocalCluster`` of `workers` worker processes (default:
     one per core this process may use) with one thread each, as
-    ``convert`` and ``dravin 3d --dask local`` start it. The workers'
-    statistical profiler is off: it samples every thread 100 times a second,
-    which costs CPU beside the library's and tells nothing about it (for
-    workers started with ``dask worker``, set
-    DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False)."""
+    ``convert`` and ``dravin 3d --dask local`` start it, with the Dask
+    settings of ``_LOCAL_CLUSTER_CONFIG`` (for workers started with ``dask
+    worker``, set them in the environment:
+    DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False,
+    DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL=1s,
+    DASK_DISTRIBUTED__WORKER__MEMORY__MONITOR_INTERVAL=1s,
+    DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL=2s)."""
     import dask
     from distributed import LocalCluster
 
     workers = workers or len(os.sched_getaffinity(0)) or 1
-    with dask.config.set({"distributed.worker.profile.enabled": False}):
+    with dask.config.set(_LOCAL_CLUSTER_CONFIG):
         return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                             dashboard_address=None)
 
