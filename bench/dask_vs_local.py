@@ -18,7 +18,7 @@ record for record.
 Run from the project root after `make python`:
   /usr/bin/python3 bench/dask_vs_local.py [--dravin build/cli/dravin]
       [--smiles ../shared/datasets/smiles-speed.smi] [--limit 10000]
-      [--rounds 3] [--partition-size 250]
+      [--rounds 3] [--partition-size N]
 """
 
 import argparse
@@ -98,7 +98,8 @@ def main():
                                              "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=10000)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--partition-size", type=int, default=250)
+    parser.add_argument("--partition-size", type=int,
+                        help="records per task (default: sized by dravin.dask.plan)")
     ns = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="dravin-dask-bench-")
@@ -110,10 +111,15 @@ def main():
                     break
                 out.write(line)
         start = time.perf_counter()
-        count = sum(p.count for p in dravin.dask.scan([smiles], ns.partition_size))
+        if ns.partition_size:
+            parts = dravin.dask.scan([smiles], ns.partition_size)
+        else:
+            parts = dravin.dask.plan([smiles], 2)
+        count = sum(p.count for p in parts)
         scan_seconds = time.perf_counter() - start
         size = os.path.getsize(smiles)
-        print(f"{count} molecules of {ns.smiles}; partitions of {ns.partition_size}; {load()}")
+        print(f"{count} molecules of {ns.smiles}; {len(parts)} partitions of "
+              f"{', '.join(str(p.count) for p in parts)}; {load()}")
         print(f"client scan of record boundaries: {scan_seconds:.3f} s for {size / 1e6:.2f} MB "
               f"({count / scan_seconds:.0f} records/s, {size / 1e6 / scan_seconds:.1f} MB/s)")
 

@@ -120,6 +120,39 @@ def test_partitions_hold_the_records_the_executable_reads(tmp_path, kind):
         assert got_errors == want_errors, f"partition size {size}"
 
 
+@pytest.mark.parametrize("slots", [1, 2, 16])
+def test_planned_partitions_cover_the_inputs_and_shrink_towards_the_end(tmp_path, slots):
+    # The development set twice and a small file between: partitions hold
+    # the bytes and records a fixed cut gives, never span two inputs, are at
+    # most 1000 records, and the last ones are short.
+    small = tmp_path / "small.smi"
+    small.write_bytes(SMILES_TEXT)
+    inputs = [str(DEV_SET), str(small), str(DEV_SET)]
+    parts = dravin.dask.plan(inputs, slots)
+    singles = dravin.dask.scan(inputs, 1)
+    assert [p.index for p in parts] == list(range(len(parts)))
+    assert sum(p.count for p in parts) == len(singles)
+    assert max(p.count for p in parts) <= 1000
+    k = 0
+    for p in parts:
+        mine = singles[k:k + p.count]
+        k += p.count
+        assert {s.url for s in mine} == {p.url}
+        assert (p.start, p.first_line, p.first_number) == (
+            mine[0].start, mine[0].first_line, mine[0].first_number)
+        # A file's last partition reaches to its end.
+        last_of_file = k == len(singles) or singles[k].start == 0
+        assert p.end == (None if last_of_file else mine[-1].end)
+    total = len(singles)
+    left = total
+    for p in parts:
+        # Each partition holds at most a 1/(2 slots) share of what was left,
+        # rounded up to whole units of 25 records.
+        assert p.count < max(25, -(-left // (2 * slots))) + 25, p
+        left -= p.count
+    assert parts[-1].count <= max(25, total // (8 * slots))
+
+
 def test_urls_as_input_and_output_folder(tmp_path):
     # fsspec URLs for the input and for the output folder of the parts.
     path = tmp_path / "input.smi"
