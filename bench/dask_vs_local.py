@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """`dravin 3d -j 2` on one machine beside dravin.dask on a local Dask cluster
 of two worker processes (one thread each, as dravin.dask.local_cluster
-starts them: statistical profiler off), on the same molecules: molecules
+starts them: statistical profiler off, Dask's housekeeping at a slower pace), on the same molecules: molecules
 per second for both and the overhead ratio of the cluster (its wall time over
 the local runner's; the target is within 15 %).
 
@@ -9,15 +9,16 @@ The cluster is started once before the timed runs (its start is reported
 apart); each round runs both sides, alternating which goes first, so a drift
 of the machine's load falls on both alike. CPU time counts user + system of
 every process taking part: for the local runner the executable and its
-workers; for the cluster this process (client and scheduler) and each Dask
-worker process with its forked children. The load average is printed with
+workers; for the cluster this process (client, scheduler and the nannies) and each
+Dask worker process with the worker processes it keeps for converting
+(dravin.dask.process_cpu). The load average is printed with
 each run (the machine may be shared). The outputs of both sides are compared
 record for record.
 
 Run from the project root after `make python`:
   /usr/bin/python3 bench/dask_vs_local.py [--dravin build/cli/dravin]
       [--smiles ../shared/datasets/smiles-speed.smi] [--limit 10000]
-      [--rounds 3] [--partition-size 250]
+      [--rounds 3] [--partition-size N]
 """
 
 import argparse
@@ -51,12 +52,6 @@ def children_cpu():
     return children.ru_utime + children.ru_stime
 
 
-def process_cpu():
-    """CPU seconds of this process and its collected children (runs on the
-    Dask workers)."""
-    return own_cpu() + children_cpu()
-
-
 def load():
     return "load %.2f %.2f %.2f" % os.getloadavg()
 
@@ -75,14 +70,15 @@ def run_local(dravin_cli, smiles, folder):
 
 def run_dask(client, smiles, folder, partition_size):
     out = os.path.join(folder, "dask")
-    before = client.run(process_cpu)
+    before = client.run(dravin.dask.process_cpu)
     cpu = own_cpu()
     start = time.perf_counter()
     summary = dravin.dask.convert([smiles], out, client=client, partition_size=partition_size)
     wall = time.perf_counter() - start
-    after = client.run(process_cpu)
-    cpu = own_cpu() - cpu + sum(after[w] - before.get(w, 0.0) for w in after)
-    return wall, cpu, out, summary
+    after = client.run(dravin.dask.process_cpu)
+    client_cpu = own_cpu() - cpu
+    workers_cpu = sum(after[w] - before.get(w, 0.0) for w in after)
+    return wall, client_cpu + workers_cpu, client_cpu, out, summary
 
 
 def joined_parts(folder):
@@ -102,7 +98,8 @@ def main():
                                              "smiles-speed.smi"))
     parser.add_argument("--limit", type=int, default=10000)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--partition-size", type=int, default=250)
+    parser.add_argument("--partition-size", type=int,
+                        help="records per task (default: sized by dravin.dask.plan)")
     ns = parser.parse_args()
 
     folder = tempfile.mkdtemp(prefix="dravin-dask-bench-")
@@ -114,10 +111,15 @@ def main():
                     break
                 out.write(line)
         start = time.perf_counter()
-        count = sum(p.count for p in dravin.dask.scan([smiles], ns.partition_size))
+        if ns.partition_size:
+            parts = dravin.dask.scan([smiles], ns.partition_size)
+        else:
+            parts = dravin.dask.plan([smiles], 2)
+        count = sum(p.count for p in parts)
         scan_seconds = time.perf_counter() - start
         size = os.path.getsize(smiles)
-        print(f"{count} molecules of {ns.smiles}; partitions of {ns.partition_size}; {load()}")
+        print(f"{count} molecules of {ns.smiles}; {len(parts)} partitions of "
+              f"{', '.join(str(p.count) for p in parts)}; {load()}")
         print(f"client scan of record boundaries: {scan_seconds:.3f} s for {size / 1e6:.2f} MB "
               f"({count / scan_seconds:.0f} records/s, {size / 1e6 / scan_seconds:.1f} MB/s)")
 
@@ -142,13 +144,14 @@ def main():
                         print(f"round {r + 1} dravin 3d -j 2: {wall:.2f} s wall, {cpu:.2f} s CPU, "
                               f"{count / wall:.1f} molecules/s; {load()}")
                     else:
-                        wall, cpu, dask_out, summary = run_dask(client, smiles, folder,
-                                                                ns.partition_size)
+                        wall, cpu, client_cpu, dask_out, summary = run_dask(
+                            client, smiles, folder, ns.partition_size)
                         dask_walls.append(wall)
                         dask_cpus.append(cpu)
                         times = [p["seconds"] for p in summary["partitions"]]
                         print(f"round {r + 1} dask (2 workers): {wall:.2f} s wall, {cpu:.2f} s "
-                              f"CPU, {count / wall:.1f} molecules/s; {len(times)} partitions "
+                              f"CPU ({client_cpu:.2f} s client, scheduler and nannies), "
+                              f"{count / wall:.1f} molecules/s; {len(times)} partitions "
                               f"{min(times):.2f}-{max(times):.2f} s; {load()}")
                 with open(os.path.join(folder, "local.sdf"), "rb") as f:
                     same = f.read() == joined_parts(dask_out)

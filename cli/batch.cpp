@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -244,6 +245,7 @@ class Pool {
   Pool(const RecordTask& task, int slots, bool send_records)
       : task_(task), send_records_(send_records), owner_(::getpid()) {
     workers_.resize(static_cast<std::size_t>(std::max(1, slots)));
+    pids_.assign(workers_.size(), 0);
     map_board();
   }
   ~Pool() { unmap_board(); }
@@ -273,11 +275,24 @@ class Pool {
       if (w.to >= 0) ::close(w.to);
       if (w.from >= 0) ::close(w.from);
       w = Worker{};
+      set_pid(w, 0);
     }
     owner_ = ::getpid();
     // The inherited board is still shared with the owner's workers.
     unmap_board();
     map_board();
+  }
+
+  /// Process ids of the running workers; may be called from any thread,
+  /// also while a run goes on in another.
+  std::vector<int> pids() const {
+    std::lock_guard<std::mutex> lock(pid_mutex_);
+    std::vector<int> out;
+    if (::getpid() != owner_) return out;
+    for (const pid_t pid : pids_) {
+      if (pid > 0) out.push_back(static_cast<int>(pid));
+    }
+    return out;
   }
 
   /// Starts a worker; false when the system refuses a pipe, a process or the
@@ -325,6 +340,7 @@ class Pool {
     ::close(down[0]);
     ::close(up[1]);
     if (guard_) guard_->set(slot_of(w), pid);
+    set_pid(w, pid);
     w = Worker{};
     w.pid = pid;
     w.to = down[1];
@@ -339,6 +355,7 @@ class Pool {
   int retire(Worker& w, bool kill_first) {
     if (kill_first) ::kill(w.pid, SIGKILL);
     if (guard_) guard_->set(slot_of(w), 0);
+    set_pid(w, 0);
     if (w.to >= 0) ::close(w.to);
     if (w.from >= 0) ::close(w.from);
     w.to = w.from = -1;
@@ -382,9 +399,16 @@ class Pool {
     return static_cast<std::size_t>(&w - workers_.data());
   }
 
+  void set_pid(const Worker& w, pid_t pid) {
+    std::lock_guard<std::mutex> lock(pid_mutex_);
+    pids_[slot_of(w)] = pid;
+  }
+
   const RecordTask& task_;
   const bool send_records_;
   pid_t owner_;
+  mutable std::mutex pid_mutex_;
+  std::vector<pid_t> pids_;  ///< copy of the workers' ids for pids()
   const std::vector<InputRecord>* records_ = nullptr;
   StopSignalGuard* guard_ = nullptr;
   InHand* board_ = nullptr;  ///< one entry per slot, shared with the workers
@@ -737,12 +761,7 @@ void WorkerPool::run(const std::vector<InputRecord>& records, const BatchOptions
 }
 
 std::vector<int> WorkerPool::pids() const {
-  std::vector<int> out;
-  if (!state_->pool.owned()) return out;
-  for (const Worker& w : state_->pool.workers_) {
-    if (w.pid > 0) out.push_back(static_cast<int>(w.pid));
-  }
-  return out;
+  return state_->pool.pids();
 }
 
 int WorkerPool::jobs() const {

@@ -84,7 +84,8 @@ class WorkerPool {
   void run(const std::vector<InputRecord>& records, const BatchOptions& options,
            const OutcomeSink& sink, const ProgressHook& progress = nullptr);
 
-  /// Process ids of the running workers.
+  /// Process ids of the running workers; safe to call from another thread
+  /// while a run goes on.
   std::vector<int> pids() const;
   /// Workers the pool may run at once.
   int jobs() const;

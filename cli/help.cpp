@@ -56,7 +56,9 @@ Options:
                          -o a folder that receives part-00000.sdf ...,
                          errors.tsv and summary.json (needs Python with
                          Dask and Distributed and the dravin package)
-      --partition-size N with --dask: records per task (default 1000)
+      --partition-size N with --dask: records per task (default: sized from
+                         the records and workers, at most 1000, smaller
+                         towards the end)
       --hydrogens MODE   add: every hydrogen written as an atom; keep: the
                          hydrogens the input names, bracket counts ([CH3])
                          included, as atoms, the others implicit (default

@@ -132,17 +132,12 @@ void print_messages(const InputRecord& record, const std::string& messages) {
 /// package of this build tree is put first on the module path when it exists.
 /// Returns only when the interpreter cannot be started.
 int hand_over_to_dask(const Options& options) {
-  std::vector<std::string> words = {DRAVIN_PYTHON,
-                                    "-m",
-                                    "dravin.dask",
-                                    "--scheduler",
-                                    options.dask,
-                                    "--command",
-                                    options.command,
-                                    "--output",
-                                    options.output,
-                                    "--partition-size",
-                                    std::to_string(options.partitionSize)};
+  std::vector<std::string> words = {DRAVIN_PYTHON,   "-m",         "dravin.dask",
+                                    "--scheduler",   options.dask, "--command",
+                                    options.command, "--output",   options.output};
+  if (options.partitionSize > 0) {
+    words.insert(words.end(), {"--partition-size", std::to_string(options.partitionSize)});
+  }
   if (!options.errors.empty()) words.insert(words.end(), {"--errors", options.errors});
   if (options.timeoutMs > 0) {
     words.insert(words.end(), {"--timeout-ms", std::to_string(options.timeoutMs)});

@@ -403,7 +403,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
           "'dask worker'";
       return false;
     }
-  } else if (options.partitionSize != 1000) {
+  } else if (options.partitionSize != 0) {
     error = "option --partition-size belongs to --dask";
     return false;
   }

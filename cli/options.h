@@ -68,7 +68,7 @@ struct Options {
   /// --dask ADDRESS: convert on the Dask cluster of that scheduler ("local":
   /// a cluster of this machine's cores); "" converts here.
   std::string dask;
-  int partitionSize = 1000;  ///< --partition-size N: records per Dask task
+  int partitionSize = 0;  ///< --partition-size N: records per Dask task (0: sized by dravin.dask)
   /// The command's own options as given (--hydrogens add, --precision 4, ...),
   /// the words a Dask worker sets the command up with.
   std::vector<std::string> commandArgs;

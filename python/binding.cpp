@@ -198,10 +198,18 @@ struct SlicePool {
 
 /// Never destroyed: at the end of the process the workers see their pipes
 /// close and end, whereas a static destructor could run while another
-/// thread is still converting. Use with core_mutex held.
+/// thread is still converting. Use with core_mutex held; replacing the pool
+/// also takes slice_pool_mutex, which is all that pool_pids takes, so that
+/// asking for the workers (from a Dask worker's event loop) never waits for
+/// a partition.
 SlicePool& slice_pool_state() {
   static SlicePool* state = new SlicePool;
   return *state;
+}
+
+std::mutex& slice_pool_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 /// The pool for the command `args` with `jobs` workers, replacing one set up
@@ -209,8 +217,9 @@ SlicePool& slice_pool_state() {
 Cli::WorkerPool& slice_pool(const std::vector<std::string>& args, int jobs) {
   SlicePool& state = slice_pool_state();
   if (!state.pool || state.args != args || state.pool->jobs() != jobs) {
-    state.pool.reset();
-    state.pool = std::make_unique<Cli::WorkerPool>(command_for(args).task, jobs);
+    auto fresh = std::make_unique<Cli::WorkerPool>(command_for(args).task, jobs);
+    std::lock_guard<std::mutex> lock(slice_pool_mutex());
+    state.pool = std::move(fresh);
     state.args = args;
   }
   return *state.pool;
@@ -269,7 +278,7 @@ py::tuple run_slice(const std::vector<std::string>& args, const py::bytes& data,
 /// Process ids of run_slice's worker processes now running.
 std::vector<int> slice_pool_pids() {
   py::gil_scoped_release released;
-  std::lock_guard<std::mutex> lock(core_mutex());
+  std::lock_guard<std::mutex> lock(slice_pool_mutex());
   const SlicePool& state = slice_pool_state();
   return state.pool ? state.pool->pids() : std::vector<int>{};
 }
@@ -327,7 +336,7 @@ PYBIND11_MODULE(_dravin, m) {
         "lock.");
   m.def("pool_pids", &slice_pool_pids,
         "Process ids of the worker processes run_slice keeps (empty before its first call "
-        "and after close_pool).");
+        "and after close_pool); answers at once, also while a slice is converted.");
   m.def("close_pool", &close_slice_pool,
         "Ends the worker processes run_slice keeps; the next call forks new ones.");
   m.def("sniff_kind", &sniff_kind, py::arg("path"), py::arg("head"),

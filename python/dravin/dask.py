@@ -4,25 +4,29 @@
     >>> import dravin.dask
     >>> client = Client("tcp://scheduler:8786")
     >>> summary = dravin.dask.convert(["s3://bucket/library.smi"], "s3://bucket/out",
-    ...                               client=client, partition_size=1000)
+    ...                               client=client)
 
 The client reads each input once to find where its records begin and end
 (SMILES lines, or SD records ended by "$$$$"), and cuts it into partitions of
-``partition_size`` records: a partition is a fixed range of one file (its
+``partition_size`` records (by default sized from the number of records and
+of worker threads, at most 1000, and smaller towards the end of the run so
+that the last wave of tasks is short): a partition is a fixed range of one file (its
 first record, its count, and the bytes that hold them), so it always holds
 the same records whichever worker runs it and however often.
 
 Each partition is one Dask task. The worker reads the partition's bytes
 (local paths or any ``fsspec`` URL the workers can read), and converts its
-records in processes forked from the worker process: the library is loaded
-once per worker process and the forked children share it, and a molecule
-that crashes the library kills only its child, so it fails alone with the
-reason "worker crashed (signal ...)" as in the ``dravin`` executable, while
-the Dask worker goes on. The records of one partition go in input order to
-``part-00000.sdf``, ``part-00001.sdf`` ... in ``output_dir``, each written
-to a temporary name and renamed when complete: a partition rerun after the
-loss of a worker writes the same file again, so no record is lost or
-written twice.
+records in processes forked from the worker process on its first partition
+and kept for the next ones: the library is loaded once per worker process
+and its children share it, no partition pays for a fork, and a molecule that
+crashes the library kills only its child, so it fails alone with the reason
+"worker crashed (signal ...)" as in the ``dravin`` executable, while the Dask
+worker goes on (the child is replaced). The kept children hold none of the
+worker's sockets or files and end with the worker process. The records of
+one partition go in input order to ``part-00000.sdf``, ``part-00001.sdf`` ...
+in ``output_dir``, each written to a temporary name and renamed when
+complete: a partition rerun after the loss of a worker writes the same file
+again, so no record is lost or written twice.
 
 The client merges the failures of every partition into ``errors.tsv``
 (record, name, input, reason: the columns of ``dravin --errors``) and
@@ -53,7 +57,7 @@ except ImportError:  # reported by convert and main, which need it
 
 from . import _command_line, _dravin, _setup_error
 
-__all__ = ["convert", "scan", "run_partition", "local_cluster", "process_cpu", "Partition",
+__all__ = ["convert", "scan", "plan", "run_partition", "local_cluster", "process_cpu", "Partition",
            "main"]
 
 # The per-molecule time limit of the 3D command when none is given: the
@@ -217,6 +221,59 @@ def scan(inputs, partition_size, first_index=0):
     return partitions
 
 
+# Automatic partitions: the inputs are cut into units of _UNIT records, and
+# units of one input are joined into partitions of up to _MAX_PARTITION
+# records, about _WAVES partitions per worker slot; towards the end of the run
+# partitions shrink so that each holds at most a 1/(2 x slots) share of what
+# is left, so the last wave is short and no worker waits long for the
+# others to finish.
+_UNIT = 25
+_MAX_PARTITION = 1000
+_WAVES = 4
+
+
+def plan(inputs, slots):
+    """Partitions of `inputs` for a cluster of `slots` worker threads: sized
+    from the number of records and slots (at most 1000 records), smaller
+    towards the end so that the last wave is short. Reads each input once."""
+    return _join_units(scan(inputs, _UNIT), slots)
+
+
+def _join_units(units, slots):
+    """Partitions of up to _MAX_PARTITION records made of consecutive
+    `units` (of scan) of one input, as `plan` sizes them."""
+    slots = max(1, int(slots))
+    total = sum(u.count for u in units)
+    size = min(_MAX_PARTITION, max(_UNIT, total // (slots * _WAVES)))
+    partitions = []
+    left = total
+    group = []
+
+    def close():
+        if group:
+            first, last = group[0], group[-1]
+            partitions.append(Partition(len(partitions), first.url, first.label, first.kind,
+                                        first.compression, first.start, last.end,
+                                        first.first_line, first.first_number,
+                                        sum(u.count for u in group)))
+            group.clear()
+
+    target = 0
+    for unit in units:
+        # A unit continues the group only where the group's last one ended
+        # (a file's last unit reaches to its end, None).
+        if group and (group[-1].end is None or unit.start != group[-1].end):
+            close()
+        if not group:
+            target = min(size, max(_UNIT, -(-left // (2 * slots))))
+        group.append(unit)
+        left -= unit.count
+        if sum(u.count for u in group) >= target:
+            close()
+    close()
+    return partitions
+
+
 def _part_name(index, partitions):
     width = max(5, len(str(max(partitions - 1, 0))))
     return f"part-{index:0{width}d}.sdf"
@@ -347,19 +404,36 @@ def run_partition(partition, output_dir, partitions, command="3d", timeout=None,
     return _run_partition(partition, output_dir, partitions, args, timeout_ms, jobs)
 
 
+# Dask settings of the local cluster: the workers' statistical profiler off
+# (it samples every thread 100 times a second, which costs CPU beside the
+# library's and tells nothing about it), and the event loop's health tick,
+# the nannies' memory watch and the system monitor at a slower pace than
+# Dask's 20 ms, 100 ms and 500 ms: between them they cost an idle cluster of
+# two workers about 7 % of a core, a third of that at these intervals, and
+# a conversion needs none of them finer.
+_LOCAL_CLUSTER_CONFIG = {
+    "distributed.worker.profile.enabled": False,
+    "distributed.admin.tick.interval": "1s",
+    "distributed.worker.memory.monitor-interval": "1s",
+    "distributed.admin.system-monitor.interval": "2s",
+}
+
+
 def local_cluster(workers=None):
     """A ``distributed.LocalCluster`` of `workers` worker processes (default:
     one per core this process may use) with one thread each, as
-    ``convert`` and ``dravin 3d --dask local`` start it. The workers'
-    statistical profiler is off: it samples every thread 100 times a second,
-    which costs CPU beside the library's and tells nothing about it (for
-    workers started with ``dask worker``, set
-    DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False)."""
+    ``convert`` and ``dravin 3d --dask local`` start it, with the Dask
+    settings of ``_LOCAL_CLUSTER_CONFIG`` (for workers started with ``dask
+    worker``, set them in the environment:
+    DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=False,
+    DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL=1s,
+    DASK_DISTRIBUTED__WORKER__MEMORY__MONITOR_INTERVAL=1s,
+    DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL=2s)."""
     import dask
     from distributed import LocalCluster
 
     workers = workers or len(os.sched_getaffinity(0)) or 1
-    with dask.config.set({"distributed.worker.profile.enabled": False}):
+    with dask.config.set(_LOCAL_CLUSTER_CONFIG):
         return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                             dashboard_address=None)
 
@@ -390,7 +464,7 @@ def _remove_stale_parts(fs, folder):
             fs.rm(name)
 
 
-def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, timeout=None,
+def convert(inputs, output_dir, command="3d", client=None, partition_size=None, timeout=None,
             jobs=None, errors=None, progress=None, **options):
     """Converts the molecules of `inputs` (SMILES or SD files: local paths
     or fsspec URLs the workers can read) with the Dask cluster of `client`
@@ -401,7 +475,8 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
     ``command``: "3d" (default) or "2d". ``client``: a ``distributed.Client``;
     None uses the current default client, or starts a local cluster with one
     worker process per core for this call. ``partition_size``: records per
-    task. ``timeout``: seconds per molecule (3D: 60 like the dravin
+    task (default None: sized by ``plan`` from the records and the cluster's
+    threads, at most 1000, smaller towards the end). ``timeout``: seconds per molecule (3D: 60 like the dravin
     executable; 0 none). ``jobs``: forked children per partition (default:
     the worker's thread count). ``errors``: a further local path for the
     failures TSV. ``progress``: a callable ``progress(done, total)`` called
@@ -427,13 +502,9 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
     timeout_ms = max(1, int(round(float(timeout) * 1000))) if timeout else 0
 
     started = time.perf_counter()
-    partitions = scan(inputs, partition_size)
-    total = sum(p.count for p in partitions)
-    fs, folder = url_to_fs(os.fspath(output_dir))
-    fs.makedirs(folder, exist_ok=True)
-    _remove_stale_parts(fs, folder)
-    output_url = os.fspath(output_dir)
-
+    # Inputs are read before any cluster starts: an unreadable one is
+    # reported at once.
+    units = scan(inputs, _UNIT if partition_size is None else partition_size)
     own_cluster = None
     if client is None:
         from distributed import Client, default_client
@@ -444,6 +515,14 @@ def convert(inputs, output_dir, command="3d", client=None, partition_size=1000, 
             own_cluster = local_cluster()
             client = Client(own_cluster)
     try:
+        partitions = units
+        if partition_size is None:
+            partitions = _join_units(units, sum(client.nthreads().values()))
+        total = sum(p.count for p in partitions)
+        fs, folder = url_to_fs(os.fspath(output_dir))
+        fs.makedirs(folder, exist_ok=True)
+        _remove_stale_parts(fs, folder)
+        output_url = os.fspath(output_dir)
         results = _run_on_cluster(client, partitions, output_url, args, timeout_ms, jobs,
                                   progress, total)
     finally:
@@ -524,7 +603,8 @@ def _summary_line(command, summary, workers):
 def main(argv=None):
     """The Dask form of the dravin executable (``dravin 3d --dask ADDRESS``
     hands over to it): --scheduler ADDRESS|local, --command, --output
-    FOLDER, --errors FILE, --timeout-ms MS, --partition-size N, --workers N
+    FOLDER, --errors FILE, --timeout-ms MS, --partition-size N (default:
+    sized by plan), --workers N
     (local cluster), --quiet, --arg=TEXT (each a command-line word of the
     command's own options), then -- and the inputs. Exit status as the
     executable's: 0 all converted, 1 some failed, 2 usage or run error."""
@@ -536,7 +616,7 @@ def main(argv=None):
     parser.add_argument("--output", required=True)
     parser.add_argument("--errors")
     parser.add_argument("--timeout-ms", type=int)
-    parser.add_argument("--partition-size", type=int, default=1000)
+    parser.add_argument("--partition-size", type=int)
     parser.add_argument("--workers", type=int)
     parser.add_argument("--quiet", action="store_true")
     parser.add_argument("--arg", action="append", default=[])

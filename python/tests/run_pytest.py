@@ -27,8 +27,16 @@ class _Outcomes:
             self.skipped += 1
 
 
-outcomes = _Outcomes()
-status = pytest.main(["-q", "-rs", "-p", "no:cacheprovider", *sys.argv[1:]], plugins=[outcomes])
-if status in (0, 5) and outcomes.ran == 0 and outcomes.skipped > 0:
-    sys.exit(77)
-sys.exit(status)
+def main():
+    outcomes = _Outcomes()
+    status = pytest.main(["-q", "-rs", "-p", "no:cacheprovider", *sys.argv[1:]],
+                         plugins=[outcomes])
+    if status in (0, 5) and outcomes.ran == 0 and outcomes.skipped > 0:
+        return 77
+    return status
+
+
+# Guarded: a test that starts worker processes by spawning (a local Dask
+# cluster) has each of them import this file again as their main module.
+if __name__ == "__main__":
+    sys.exit(main())

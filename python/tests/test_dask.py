@@ -120,6 +120,39 @@ def test_partitions_hold_the_records_the_executable_reads(tmp_path, kind):
         assert got_errors == want_errors, f"partition size {size}"
 
 
+@pytest.mark.parametrize("slots", [1, 2, 16])
+def test_planned_partitions_cover_the_inputs_and_shrink_towards_the_end(tmp_path, slots):
+    # The development set twice and a small file between: partitions hold
+    # the bytes and records a fixed cut gives, never span two inputs, are at
+    # most 1000 records, and the last ones are short.
+    small = tmp_path / "small.smi"
+    small.write_bytes(SMILES_TEXT)
+    inputs = [str(DEV_SET), str(small), str(DEV_SET)]
+    parts = dravin.dask.plan(inputs, slots)
+    singles = dravin.dask.scan(inputs, 1)
+    assert [p.index for p in parts] == list(range(len(parts)))
+    assert sum(p.count for p in parts) == len(singles)
+    assert max(p.count for p in parts) <= 1000
+    k = 0
+    for p in parts:
+        mine = singles[k:k + p.count]
+        k += p.count
+        assert {s.url for s in mine} == {p.url}
+        assert (p.start, p.first_line, p.first_number) == (
+            mine[0].start, mine[0].first_line, mine[0].first_number)
+        # A file's last partition reaches to its end.
+        last_of_file = k == len(singles) or singles[k].start == 0
+        assert p.end == (None if last_of_file else mine[-1].end)
+    total = len(singles)
+    left = total
+    for p in parts:
+        # Each partition holds at most a 1/(2 slots) share of what was left,
+        # rounded up to whole units of 25 records.
+        assert p.count < max(25, -(-left // (2 * slots))) + 25, p
+        left -= p.count
+    assert parts[-1].count <= max(25, total // (8 * slots))
+
+
 def test_urls_as_input_and_output_folder(tmp_path):
     # fsspec URLs for the input and for the output folder of the parts.
     path = tmp_path / "input.smi"
@@ -152,6 +185,129 @@ def test_unreadable_inputs_are_refused_before_any_task(tmp_path):
         dravin.dask.convert([str(mol2)], str(tmp_path / "o"), command="surface")
     with pytest.raises(TypeError, match="unknown option"):
         dravin.dask.convert([str(mol2)], str(tmp_path / "o"), colour="red")
+
+
+# ---------------------------------------------------------------------------
+# The worker processes a Dask worker keeps from one partition to the next,
+# here kept by this process.
+
+
+def process_state(pid):
+    """The state letter of process `pid` ("Z": ended, not yet collected), or
+    None when there is no such process."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            fields = f.read().rsplit(b")", 1)[1].split()
+    except OSError:
+        return None
+    return fields[0].decode()
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        return int(f.read().rsplit(b")", 1)[1].split()[1])
+
+
+# The kept workers of a Dask worker (a lambda: the extension's functions do
+# not pickle).
+KEPT_PIDS = lambda: __import__("dravin")._dravin.pool_pids()  # noqa: E731
+
+
+def slice_of(lines):
+    return ("\n".join(lines) + "\n").encode()
+
+
+@pytest.fixture
+def fresh_pool(monkeypatch):
+    """No kept worker before the test (so that workers forked in it see the
+    fault hook's variable) and none left after it."""
+    monkeypatch.setenv("DRAVIN_CLI_FAULT", f"crash:{CRASH_NAME}")
+    dravin._dravin.close_pool()
+    yield
+    dravin._dravin.close_pool()
+
+
+def test_kept_workers_serve_partition_after_partition(fresh_pool):
+    args = dravin._command_line("2d", "sdf", {})
+    assert dravin._dravin.pool_pids() == []
+    first = dravin._dravin.run_slice(args, slice_of(["CCO ethanol", "c1ccccc1 benzene"]),
+                                     "smiles", "a.smi", 1, 1, 2, 0)
+    pids = dravin._dravin.pool_pids()
+    assert len(pids) == 2 and os.getpid() not in pids
+    assert all(parent_of(pid) == os.getpid() for pid in pids)
+    second = dravin._dravin.run_slice(args, slice_of(["N#N", "CC(=O)O acetic"]), "smiles",
+                                      "a.smi", 3, 3, 2, 0)
+    assert dravin._dravin.pool_pids() == pids
+    # The joined output is that of the records one by one.
+    for got, lines in ((first, ["CCO ethanol", "c1ccccc1 benzene"]),
+                       (second, ["N#N", "CC(=O)O acetic"])):
+        count, output, failures = got
+        assert (count, failures) == (2, [])
+        want = b""
+        for line in lines:
+            smiles, _, name = line.partition(" ")
+            want += dravin._dravin.run(args, "smiles", smiles, name)[2].encode()
+        assert output == want
+    # Another command line gets workers of its own.
+    dravin._dravin.run_slice(dravin._command_line("3d", "sdf", {}), slice_of(["CC"]), "smiles",
+                             "b.smi", 1, 1, 2, 0)
+    assert not set(dravin._dravin.pool_pids()) & set(pids)
+    for pid in pids:
+        assert process_state(pid) is None, pid
+    dravin._dravin.close_pool()
+    assert dravin._dravin.pool_pids() == []
+
+
+def test_kept_worker_crashed_mid_partition_is_replaced_and_the_molecule_fails_alone(fresh_pool):
+    args = dravin._command_line("2d", "sdf", {})
+    dravin._dravin.run_slice(args, slice_of(["C warm"]), "smiles", "w.smi", 1, 1, 1, 0)
+    before = dravin._dravin.pool_pids()
+    lines = ["CCO ethanol", "c1ccccc1 benzene", f"CCCN {CRASH_NAME}", "C((C broken",
+             "N#N nitrogen", "CC(C)C isobutane"]
+    count, output, failures = dravin._dravin.run_slice(args, slice_of(lines), "smiles", "in.smi",
+                                                       5, 11, 1, 0)
+    assert count == 6
+    assert [(f[0], f[1]) for f in failures] == [(13, CRASH_NAME.encode()), (14, b"broken")]
+    assert failures[0][2] == b"CCCN"
+    assert failures[0][3].startswith(b"worker crashed (signal 6")
+    # The records after the crash were converted by the crashed worker's
+    # successor, in their places.
+    assert len(records(output)) == 4
+    assert records(output)[2].startswith(b"nitrogen")
+    after = dravin._dravin.pool_pids()
+    assert len(after) == 1 and after != before
+    assert process_state(before[0]) is None
+    count, output, failures = dravin._dravin.run_slice(args, slice_of(["CC ethane"]), "smiles",
+                                                       "in.smi", 20, 30, 1, 0)
+    assert (count, failures) == (1, []) and dravin._dravin.pool_pids() == after
+
+
+def test_no_kept_worker_outlives_its_dask_worker(tmp_path):
+    # A local cluster of one worker process converts two partitions on the
+    # same kept workers; once the cluster is closed none of them is left.
+    path = tmp_path / "lib.smi"
+    path.write_text("CCO ethanol\nc1ccccc1 benzene\nN#N nitrogen\nCC ethane\n")
+    cluster = dravin.dask.local_cluster(1)
+    try:
+        with distributed.Client(cluster) as client:
+            dravin.dask.convert([str(path)], str(tmp_path / "a"), command="2d", client=client,
+                                partition_size=2)
+            first = client.run(KEPT_PIDS)
+            dravin.dask.convert([str(path)], str(tmp_path / "b"), command="2d", client=client,
+                                partition_size=2)
+            second = client.run(KEPT_PIDS)
+            worker_pids = client.run(os.getpid)
+            (address, pids), = second.items()
+            assert parent_of(pids[0]) == worker_pids[address]
+    finally:
+        cluster.close()
+    assert first == second
+    assert len(pids) == 1
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and process_state(pids[0]) not in (None, "Z"):
+        time.sleep(0.1)
+    assert process_state(pids[0]) in (None, "Z")
+    assert process_state(worker_pids[address]) in (None, "Z")
 
 
 # ---------------------------------------------------------------------------
@@ -309,8 +465,12 @@ def test_a_molecule_that_crashes_the_library_fails_alone(cluster, tmp_path):
     assert parts_of(out)[1] == (tmp_path / "want.sdf").read_bytes()
     assert (summary["converted"], summary["failed"]) == (8, 2)
     check_summary(out, summary, 10)
-    # No Dask worker died: the crash stayed in its forked child.
+    # No Dask worker died: the crash stayed in its forked child, and the
+    # workers' kept processes are their own children.
     assert cluster.run(os.getpid) == pids
+    for address, kept in cluster.run(KEPT_PIDS).items():
+        assert len(kept) <= 1
+        assert all(parent_of(pid) == pids[address] for pid in kept)
     # A second run into the same folder with fewer partitions leaves no part
     # file of the first behind.
     summary = dravin.dask.convert([str(path)], str(out), client=cluster, partition_size=5)

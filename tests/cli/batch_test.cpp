@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -273,6 +274,27 @@ TEST(WorkerPool, FaultMidRunFailsAloneAndTheWorkerIsReplaced) {
     for (const Outcome& o : next.outcomes) EXPECT_TRUE(o.ok) << o.error;
     EXPECT_EQ(pool.pids().size(), static_cast<std::size_t>(f.jobs));
   }
+}
+
+TEST(WorkerPool, WorkersAreNamedWhileARunGoesOn) {
+  // Asked from another thread (a Dask worker's event loop) during a run, the
+  // pool names its workers at once instead of waiting for the run's end.
+  WorkerPool pool(echo_task, 2);
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    run_on(pool, {"slow400", "slow400", "slow400", "slow400"});
+    finished = true;
+  });
+  std::vector<int> seen;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen.size() < 2 && !finished && std::chrono::steady_clock::now() < give_up) {
+    seen = pool.pids();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool during = !finished;
+  runner.join();
+  EXPECT_TRUE(during) << "the workers were named only after the run";
+  EXPECT_EQ(seen, pool.pids());
 }
 
 TEST(WorkerPool, WorkerKilledBetweenRunsFailsNoRecord) {
