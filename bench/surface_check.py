@@ -6,9 +6,11 @@ area        With the Richards model, the exposed area implied by the points
             python3-freesasa, Lee-Richards, the same radii: the library's
             contact radii, the same probe: 2.5 A). Two readings of the
             points: points / density, and each point standing for its
-            sphere's area over the sphere's grid size (the grid's row and
-            column counts are rounded up to even numbers, so a sphere holds
-            a few per cent more than area x density grid places).
+            sphere's area over the places the sphere keeps (its grid's row
+            and column counts are rounded up to even numbers, so the whole
+            grid holds a few per cent more than area x density places; a
+            sphere keeps round(area x density) of them, fewer only where a
+            row of the grid is shorter than its share).
 invariance  The vector of each molecule under a random rotation and
             translation of the input and under a random renumbering of its
             atoms: the change in per cent of the vector's norm.
@@ -139,12 +141,20 @@ def even_round(value):
     return n + 1 if n % 2 else n
 
 
-def grid_size(radius, density):
-    """Places of the latitude-longitude grid of a sphere before burial."""
+def kept_places(radius, density):
+    """Places of a sphere's latitude-longitude grid that the library keeps
+    before burial: each row its share of round(area x density), at most the
+    row's grid places, the shortfall carried on to the next rows."""
     s = math.sqrt(density)
     rows = even_round(s * math.pi * radius)
-    return sum(even_round(2.0 * math.pi * s * radius * math.sin(i * math.pi / rows))
-               for i in range(rows + 1))
+    row = math.pi / rows
+    per_sine = 4.0 * math.pi * radius * radius * density * math.tan(0.5 * row)
+    share, taken = 0.0, 0
+    for i in range(1, rows):
+        places = even_round(2.0 * math.pi * s * radius * math.sin(i * row))
+        share += per_sine * math.sin(i * row)
+        taken += min(max(math.floor(share + 0.5) - taken, 0), places)
+    return taken
 
 
 def area_check(dravin, records, work, density):
@@ -169,7 +179,7 @@ def area_check(dravin, records, work, density):
             xyz = [[float(v) for v in line.split()[:3]] for line in f]
         per_density.append(100.0 * (len(xyz) / density - reference) / reference)
         spheres = [(a[1:], radius + 2.5) for a, radius in zip(atoms, r)]
-        weights = [4.0 * math.pi * big * big / grid_size(big, density) for _, big in spheres]
+        weights = [4.0 * math.pi * big * big / kept_places(big, density) for _, big in spheres]
         area = 0.0
         for p in xyz:
             # The sphere the point lies on (printed to 1e-4 A).
@@ -178,7 +188,7 @@ def area_check(dravin, records, work, density):
             area += weights[k]
         per_grid.append(100.0 * (area - reference) / reference)
     for label, deviations in (("points / density", per_density),
-                              ("points x sphere area / grid size", per_grid)):
+                              ("points x sphere area / places kept", per_grid)):
         inside = sum(1 for d in deviations if abs(d) <= 2.0)
         deviations.sort()
         print(f"area (Richards, density {density}, {label}): {len(deviations)} molecules, "
