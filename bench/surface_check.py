@@ -24,6 +24,7 @@ Run from the project root after a build:
 """
 
 import argparse
+import json
 import math
 import os
 import random
@@ -104,14 +105,19 @@ old: new for new, old in enumerate(order)}
     return "\n".join(out)
 
 
-def run_surface(dravin, sdf_text, options, work, points=None):
-    """Vectors by record number (failures left out) and the wall time."""
+def run_surface(dravin, sdf_text, options, work, points=None, sources=None):
+    """Vectors by record number (failures left out) and the wall time. With
+    `sources` (a dict) it is filled with where each record's coordinates came
+    from: "input", "input+hydrogens" (implicit hydrogens placed on the input)
+    or "built"."""
     path = os.path.join(work, "in.sdf")
     with open(path, "w") as f:
         f.write(sdf_text)
     cmd = [dravin, "surface", "-q", "-j", "1", path, "-o", os.path.join(work, "out.tsv")] + options
     if points:
         cmd += ["--points", points]
+    if sources is not None:
+        cmd += ["-f", "jsonl"]
     start = time.perf_counter()
     result = subprocess.run(cmd, capture_output=True, text=True)
     seconds = time.perf_counter() - start
@@ -119,6 +125,13 @@ def run_surface(dravin, sdf_text, options, work, points=None):
         sys.exit(f"dravin surface ended with status {result.returncode}: {result.stderr.strip()}")
     vectors = {}
     with open(os.path.join(work, "out.tsv")) as f:
+        if sources is not None:
+            for line in f:
+                row = json.loads(line)
+                if row.get("ok"):
+                    vectors[row["record"]] = row["vector"]
+                    sources[row["record"]] = row["coordinates"]
+            return vectors, seconds
         next(f)
         for line in f:
             fields = line.rstrip("\n").split("\t")
@@ -162,13 +175,21 @@ def area_check(dravin, records, work, density):
     freesasa.setVerbosity(freesasa.silent)
     radii = contact_radii()
     points = os.path.join(work, "p.txt")
+    sources = {}
     vectors, _ = run_surface(dravin, "".join(records), ["--surface", "Richards", "--property", "HBP",
-                                                       "--density", str(density)], work, points)
+                                                       "--density", str(density)], work, points,
+                             sources)
     params = freesasa.Parameters({"algorithm": freesasa.LeeRichards, "probe-radius": 2.5,
                                   "n-slices": 100})
     per_density, per_grid = [], []
+    # FreeSASA sees the record's atoms only: records whose hydrogens the
+    # library placed, or that it built anew, are left out.
+    left_out = {}
     for number, record in enumerate(records, 1):
         if number not in vectors:
+            continue
+        if sources.get(number, "input") != "input":
+            left_out[sources[number]] = left_out.get(sources[number], 0) + 1
             continue
         _, _, _, atoms = parse(record)
         coords = [c for a in atoms for c in a[1:]]
@@ -189,6 +210,9 @@ def area_check(dravin, records, work, density):
         per_grid.append(100.0 * (area - reference) / reference)
     for label, deviations in (("points / density", per_density),
                               ("points x sphere area / places kept", per_grid)):
+        if not deviations:
+            print(f"area (Richards, density {density}, {label}): no molecule to compare")
+            continue
         inside = sum(1 for d in deviations if abs(d) <= 2.0)
         deviations.sort()
         print(f"area (Richards, density {density}, {label}): {len(deviations)} molecules, "
@@ -196,6 +220,9 @@ def area_check(dravin, records, work, density):
               f"FreeSASA; deviation median {deviations[len(deviations) // 2]:+.2f} %, "
               f"min {deviations[0]:+.2f} %, max {deviations[-1]:+.2f} %, "
               f"mean |dev| {sum(abs(d) for d in deviations) / len(deviations):.2f} %")
+    if left_out:
+        print("area: left out (coordinates not the record's alone): " +
+              ", ".join(f"{n} {kind}" for kind, n in sorted(left_out.items())))
 
 
 def invariance_check(dravin, records, work, props):
