@@ -6,9 +6,11 @@ area        With the Richards model, the exposed area implied by the points
             python3-freesasa, Lee-Richards, the same radii: the library's
             contact radii, the same probe: 2.5 A). Two readings of the
             points: points / density, and each point standing for its
-            sphere's area over the sphere's grid size (the grid's row and
-            column counts are rounded up to even numbers, so a sphere holds
-            a few per cent more than area x density grid places).
+            sphere's area over the places the sphere keeps (its grid's row
+            and column counts are rounded up to even numbers, so the whole
+            grid holds a few per cent more than area x density places; a
+            sphere keeps round(area x density) of them, fewer only where a
+            row of the grid is shorter than its share).
 invariance  The vector of each molecule under a random rotation and
             translation of the input and under a random renumbering of its
             atoms: the change in per cent of the vector's norm.
@@ -22,6 +24,7 @@ Run from the project root after a build:
 """
 
 import argparse
+import json
 import math
 import os
 import random
@@ -102,14 +105,19 @@ old: new for new, old in enumerate(order)}
     return "\n".join(out)
 
 
-def run_surface(dravin, sdf_text, options, work, points=None):
-    """Vectors by record number (failures left out) and the wall time."""
+def run_surface(dravin, sdf_text, options, work, points=None, sources=None):
+    """Vectors by record number (failures left out) and the wall time. With
+    `sources` (a dict) it is filled with where each record's coordinates came
+    from: "input", "input+hydrogens" (implicit hydrogens placed on the input)
+    or "built"."""
     path = os.path.join(work, "in.sdf")
     with open(path, "w") as f:
         f.write(sdf_text)
     cmd = [dravin, "surface", "-q", "-j", "1", path, "-o", os.path.join(work, "out.tsv")] + options
     if points:
         cmd += ["--points", points]
+    if sources is not None:
+        cmd += ["-f", "jsonl"]
     start = time.perf_counter()
     result = subprocess.run(cmd, capture_output=True, text=True)
     seconds = time.perf_counter() - start
@@ -117,6 +125,13 @@ def run_surface(dravin, sdf_text, options, work, points=None):
         sys.exit(f"dravin surface ended with status {result.returncode}: {result.stderr.strip()}")
     vectors = {}
     with open(os.path.join(work, "out.tsv")) as f:
+        if sources is not None:
+            for line in f:
+                row = json.loads(line)
+                if row.get("ok"):
+                    vectors[row["record"]] = row["vector"]
+                    sources[row["record"]] = row["coordinates"]
+            return vectors, seconds
         next(f)
         for line in f:
             fields = line.rstrip("\n").split("\t")
@@ -139,12 +154,20 @@ def even_round(value):
     return n + 1 if n % 2 else n
 
 
-def grid_size(radius, density):
-    """Places of the latitude-longitude grid of a sphere before burial."""
+def kept_places(radius, density):
+    """Places of a sphere's latitude-longitude grid that the library keeps
+    before burial: each row its share of round(area x density), at most the
+    row's grid places, the shortfall carried on to the next rows."""
     s = math.sqrt(density)
     rows = even_round(s * math.pi * radius)
-    return sum(even_round(2.0 * math.pi * s * radius * math.sin(i * math.pi / rows))
-               for i in range(rows + 1))
+    row = math.pi / rows
+    per_sine = 4.0 * math.pi * radius * radius * density * math.tan(0.5 * row)
+    share, taken = 0.0, 0
+    for i in range(1, rows):
+        places = even_round(2.0 * math.pi * s * radius * math.sin(i * row))
+        share += per_sine * math.sin(i * row)
+        taken += min(max(math.floor(share + 0.5) - taken, 0), places)
+    return taken
 
 
 def area_check(dravin, records, work, density):
@@ -152,13 +175,21 @@ def area_check(dravin, records, work, density):
     freesasa.setVerbosity(freesasa.silent)
     radii = contact_radii()
     points = os.path.join(work, "p.txt")
+    sources = {}
     vectors, _ = run_surface(dravin, "".join(records), ["--surface", "Richards", "--property", "HBP",
-                                                       "--density", str(density)], work, points)
+                                                       "--density", str(density)], work, points,
+                             sources)
     params = freesasa.Parameters({"algorithm": freesasa.LeeRichards, "probe-radius": 2.5,
                                   "n-slices": 100})
     per_density, per_grid = [], []
+    # FreeSASA sees the record's atoms only: records whose hydrogens the
+    # library placed, or that it built anew, are left out.
+    left_out = {}
     for number, record in enumerate(records, 1):
         if number not in vectors:
+            continue
+        if sources.get(number, "input") != "input":
+            left_out[sources[number]] = left_out.get(sources[number], 0) + 1
             continue
         _, _, _, atoms = parse(record)
         coords = [c for a in atoms for c in a[1:]]
@@ -169,7 +200,7 @@ def area_check(dravin, records, work, density):
             xyz = [[float(v) for v in line.split()[:3]] for line in f]
         per_density.append(100.0 * (len(xyz) / density - reference) / reference)
         spheres = [(a[1:], radius + 2.5) for a, radius in zip(atoms, r)]
-        weights = [4.0 * math.pi * big * big / grid_size(big, density) for _, big in spheres]
+        weights = [4.0 * math.pi * big * big / kept_places(big, density) for _, big in spheres]
         area = 0.0
         for p in xyz:
             # The sphere the point lies on (printed to 1e-4 A).
@@ -178,7 +209,10 @@ def area_check(dravin, records, work, density):
             area += weights[k]
         per_grid.append(100.0 * (area - reference) / reference)
     for label, deviations in (("points / density", per_density),
-                              ("points x sphere area / grid size", per_grid)):
+                              ("points x sphere area / places kept", per_grid)):
+        if not deviations:
+            print(f"area (Richards, density {density}, {label}): no molecule to compare")
+            continue
         inside = sum(1 for d in deviations if abs(d) <= 2.0)
         deviations.sort()
         print(f"area (Richards, density {density}, {label}): {len(deviations)} molecules, "
@@ -186,6 +220,9 @@ def area_check(dravin, records, work, density):
               f"FreeSASA; deviation median {deviations[len(deviations) // 2]:+.2f} %, "
               f"min {deviations[0]:+.2f} %, max {deviations[-1]:+.2f} %, "
               f"mean |dev| {sum(abs(d) for d in deviations) / len(deviations):.2f} %")
+    if left_out:
+        print("area: left out (coordinates not the record's alone): " +
+              ", ".join(f"{n} {kind}" for kind, n in sorted(left_out.items())))
 
 
 def invariance_check(dravin, records, work, props):

@@ -19,8 +19,8 @@ Commands:
            calculator CalcDravin3d in libdravin)
   surface  autocorrelation vector of a property on the molecular surface
            (TSV: record, name, vector; or JSON lines). SD files with 3D
-           coordinates and every hydrogen are used as they are; SMILES, 2D
-           input and 3D input without its hydrogens are built in 3D first
+           coordinates are used as they are, the hydrogens they leave
+           implicit placed on them; SMILES and 2D input are built in 3D first
   hash     canonical SMILES and 64-bit hash codes per molecule as TSV or
            JSON lines: full (configurations, charges, isotopes), skeleton
            (no configurations), parent (no hydrogen isotopes, charges

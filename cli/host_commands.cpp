@@ -469,9 +469,13 @@ std::string surfaceHeader(int intervals) {
 Outcome runSurface(const InputRecord& record, const HostSettings& settings) {
   Outcome outcome = with_host_molecule(record, settings, [&](HostMolecule& hm, std::string& error) {
     Vorel::Compound& compound = *hm.compound;
-    const Molecule& mol = hm.molecule;
-    const bool given = mol.dimension == 3 && std::none_of(mol.atoms.begin(), mol.atoms.end(),
-                                                          [](const MolAtom& a) { return a.added; });
+    Molecule& mol = hm.molecule;
+    // A 3D record keeps its coordinates; hydrogens it leaves implicit (the
+    // NH3+ of a crystal structure) are placed on them. Only a record without
+    // 3D coordinates, or one whose hydrogens find no place, is built anew.
+    const bool given = mol.dimension == 3 && placeAddedHydrogens(mol);
+    const bool placed = given && std::any_of(mol.atoms.begin(), mol.atoms.end(),
+                                             [](const MolAtom& a) { return a.added; });
     if (given) {
       const Vorel::PropertyKey key = Vorel::PropertyManager::instance().getReadPropertyKey("A_XYZ");
       for (std::size_t i = 0; i < compound.nAtom() && i < mol.atoms.size(); ++i) {
@@ -509,7 +513,10 @@ Outcome runSurface(const InputRecord& record, const HostSettings& settings) {
     if (settings.format == Format::Jsonl) {
       outcome.payload = "{\"record\": " + std::to_string(record.number) +
                         ", \"name\": " + jsonString(record.name) + ", \"ok\": true" +
-                        ", \"coordinates\": \"" + (given ? "input" : "built") +
+                        ", \"coordinates\": \"" +
+                        (placed  ? "input+hydrogens"
+                         : given ? "input"
+                                 : "built") +
                         "\", \"points\": " + std::to_string(result.points.size()) +
                         ", \"vector\": [" + values + "]}\n";
     } else {

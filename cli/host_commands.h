@@ -70,8 +70,10 @@ bool loadSurfaceEntry(std::string& error);
 std::string surfaceOptionText(const SurfaceOptions& options);
 
 /// dravin surface: M_AC_SURFACE of CalcSurface as a TSV row (record, name,
-/// the coefficients) or a JSON line. A record with 3D coordinates for every
-/// atom keeps them; any other record is built in 3D by CalcDravin3d first.
+/// the coefficients) or a JSON line. A record with 3D coordinates keeps them;
+/// the hydrogens it leaves implicit are placed on them (placeAddedHydrogens).
+/// Any other record, or one with a hydrogen that finds no place, is built in
+/// 3D by CalcDravin3d first.
 /// With `pointsFile` the surface points are written as "x y z value" lines or
 /// as PLY (".ply"), one file per record when there are several records
 /// (FILE-<record>.<ext>).

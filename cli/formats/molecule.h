@@ -87,6 +87,18 @@ InspectInput inspectInputOf(const Molecule& mol, bool add_hydrogens);
 /// parent's coordinates; afterwards every atom's count is 0.
 void addExplicitHydrogens(Molecule& mol);
 
+/// Gives every hydrogen marked `added` of a 3D record a place on the
+/// record's own coordinates, which stay as they are: the standard X-H length
+/// from its parent, along the direction left free by the parent's given
+/// neighbours for a tetrahedral, trigonal or linear parent (multiple bonds,
+/// and a nitrogen of three ligands beside a multiple bond, make it trigonal
+/// or linear). Where the choice is free (a rotor, a lone pair's place) the
+/// hydrogens go where the given atoms crowd them least, which staggers them
+/// and does not depend on the atom numbering. False, with nothing changed,
+/// when an added hydrogen has no such place (more ligands than the parent's
+/// geometry holds, or given neighbours on top of the parent).
+bool placeAddedHydrogens(Molecule& mol);
+
 /// Marks one bond of every atom with a `configuration` as a wedge (narrow
 /// end at the centre: stereo 1 up or 6 hashed) so that the drawing at the
 /// record's x, y shows that configuration; the bond is turned to start at the

@@ -51,6 +51,11 @@ struct SurfaceSettings {
   /// principal axes (surfaceFrame), so the points turn with the molecule;
   /// 0: along the coordinate axes of the input.
   int moleculeFrame = 1;
+  /// 1: each sphere keeps round(4 pi r^2 x density) places of its grid,
+  /// taken evenly row by row, so that points over density is the exposed
+  /// area; 0: every place of the grid (a few per cent more, as the row and
+  /// column counts are rounded up to even numbers).
+  int areaCount = 1;
 };
 
 /// The axes along which points() lays out its latitude-longitude grids and

@@ -63,8 +63,11 @@ void tesslate();
 /// the third axis of surfaceFrame, longitude 0 towards its first) with
 /// jittered positions (rand re-seeded with kSurfacePointSeed, so every run
 /// gives the same points) and keeps those not strictly inside a neighbour
-/// sphere. About density points per square Angstrom of exposed surface.
-/// Returns the number of points. When the expected count exceeds
+/// sphere. With areaCount (the default) a sphere keeps round(4 pi r^2 x
+/// density) places of its grid, taken evenly row by row (the grid's rounding
+/// of its row and column counts up to even numbers holds a few per cent
+/// more), so the count over density is the exposed area; without it every
+/// place of the grid. Returns the number of points. When the expected count exceeds
 /// kMaxSurfacePoints, generation stops with "ERROR points(): ..." and the
 /// count returned is above kMaxSurfacePoints.
 int points();

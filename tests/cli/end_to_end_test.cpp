@@ -819,4 +819,80 @@ TEST_F(EndToEnd, SurfaceWritesTheVectorAndThePoints) {
   EXPECT_EQ(slurp(path("g.ply")).rfind("ply\nformat ascii 1.0\n", 0), 0u);
 }
 
+TEST_F(EndToEnd, SurfacePlacesMissingHydrogensOnTheGivenCoordinates) {
+  // Ethylammonium as crystal files often have it: every hydrogen but those
+  // of the NH3+. The record keeps its coordinates, the three hydrogens are
+  // placed on them, and the vector does not depend on the atom numbering.
+  const std::string atoms[] = {
+      "    1.1527    0.4271   -0.2457 C   0  0  0  0  0  0  0  0  0  0  0  0\n",
+      "    0.1062   -0.6249    0.0496 C   0  0  0  0  0  0  0  0  0  0  0  0\n",
+      "   -1.2134    0.0301    0.2065 N   0  3  0  0  0  0  0  0  0  0  0  0\n",
+      "    2.1352   -0.0400   -0.3647 H   0  0  0  0  0  0  0  0  0  0  0  0\n",
+      "    0.9207    0.9678   -1.1692 H   0  0  0  0  0  0  0  0  0  0  0  0\n",
+      "    1.2210    1.1567    0.5680 H   0  0  0  0  0  0  0  0  0  0  0  0\n",
+      "    0.3159   -1.1529    0.9839 H   0  0  0  0  0  0  0  0  0  0  0  0\n",
+      "    0.0128   -1.3435   -0.7692 H   0  0  0  0  0  0  0  0  0  0  0  0\n"};
+  const int bonds[7][2] = {{1, 2}, {2, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}};
+  auto record = [&](const std::vector<int>& order) {
+    // order[k]: the atom (0-based) written at place k.
+    std::vector<int> place(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+      place[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
+    std::string text = "ethylammonium\n  test      3D\n\n  8  7  0  0  0  0  0  0  0  0999 V2000\n";
+    for (int a : order) text += atoms[a];
+    char line[32];
+    for (const auto& b : bonds) {
+      std::snprintf(line, sizeof line, "%3d%3d  1  0\n", place[b[0] - 1], place[b[1] - 1]);
+      text += line;
+    }
+    std::snprintf(line, sizeof line, "M  CHG  1 %3d   1\n", place[2]);
+    return text + line + "M  END\n$$$$\n";
+  };
+  spit(path("ammonium.sdf"), record({0, 1, 2, 3, 4, 5, 6, 7}) + record({7, 2, 5, 0, 3, 6, 1, 4}));
+  const Result json = run({"surface", "-q", "-j", "1", "-f", "jsonl", "--property", "HBP",
+                           path("ammonium.sdf"), "--points", path("ammonium.txt")});
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  for (const std::string& line : {first, second}) {
+    EXPECT_NE(line.find("\"coordinates\": \"input+hydrogens\""), std::string::npos) << line;
+  }
+  const auto vector_of = [](const std::string& line) {
+    std::vector<double> v;
+    std::istringstream in(line.substr(line.find('[') + 1));
+    double x;
+    char sep;
+    while (in >> x) {
+      v.push_back(x);
+      if (!(in >> sep) || sep != ',') break;
+    }
+    return v;
+  };
+  const std::vector<double> a = vector_of(first), b = vector_of(second);
+  ASSERT_EQ(a.size(), 12u);
+  ASSERT_EQ(b.size(), a.size());
+  double norm = 0.0, diff = 0.0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    norm += a[k] * a[k];
+    diff += (a[k] - b[k]) * (a[k] - b[k]);
+  }
+  EXPECT_GT(norm, 0.0);
+  EXPECT_LT(std::sqrt(diff), 0.02 * std::sqrt(norm));
+  // The donor hydrogens of the NH3+ make the strongest donor points: the
+  // most negative values lie within a few Angstrom of the nitrogen.
+  std::istringstream points(slurp(path("ammonium-1.txt")));
+  double x, y, z, value, lowest = 0.0, at_n = 1e9;
+  while (points >> x >> y >> z >> value) {
+    if (value < lowest) {
+      lowest = value;
+      at_n = std::sqrt((x + 1.2134) * (x + 1.2134) + (y - 0.0301) * (y - 0.0301) +
+                       (z - 0.2065) * (z - 0.2065));
+    }
+  }
+  EXPECT_LT(lowest, 0.0);
+  EXPECT_LT(at_n, 4.5);
+}
+
 }  // namespace

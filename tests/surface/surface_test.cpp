@@ -109,53 +109,146 @@ TEST_F(SurfaceTest, SameMoleculeSamePointsEveryRun) {
   }
 }
 
-TEST_F(SurfaceTest, SingleAtomHasItsLatitudeRows) {
-  place({6}, {{0.5, -1.0, 2.0}});
-  surfaceSettings.density = 10.0;
-  ASSERT_EQ(spheres(), 1);
-  const double r = contactRadius(6);
-  const double s = std::sqrt(10.0);
+/// The row counts of an isolated sphere's latitude-longitude grid at density
+/// D: n_theta = round(sqrt(D) pi r) and n_phi = round(2 pi sqrt(D) r sin
+/// theta_i), each rounded up to an even number.
+std::vector<long> gridRows(double r, double density) {
+  const double s = std::sqrt(density);
   long n_theta = std::lround(s * kPi * r);
   if (n_theta % 2 != 0) ++n_theta;
-  // n_theta + 1 rows, the two poles empty.
-  long expected = 0;
+  std::vector<long> rows;
   for (long i = 0; i <= n_theta; ++i) {
     long n_phi = std::lround(2.0 * kPi * s * r * std::sin(i * kPi / n_theta));
     if (n_phi % 2 != 0) ++n_phi;
-    expected += n_phi;
+    rows.push_back(n_phi);
   }
-  EXPECT_EQ(points(), expected);
-  const double row = kPi / n_theta;
-  for (const SurfacePoint& p : surfaceSpheres[0].points) {
-    const Vec3 d = p.position - Vec3{0.5, -1.0, 2.0};
-    EXPECT_NEAR(norm(d), r, 1e-12);
-    const double theta = std::acos(d.z / r);
-    EXPECT_GE(theta, 0.5 * row - 1e-12);
-    EXPECT_LE(theta, kPi - 0.5 * row + 1e-12);
-    EXPECT_EQ(p.atom, 1);
+  return rows;
+}
+
+TEST_F(SurfaceTest, SingleAtomHasItsLatitudeRows) {
+  // The whole grid (areaCount 0) and the grid thinned to area x density
+  // places (areaCount 1): n_theta + 1 rows, the two poles empty, every inner
+  // row holding points.
+  for (int area_count : {0, 1}) {
+    SCOPED_TRACE(area_count);
+    place({6}, {{0.5, -1.0, 2.0}});
+    surfaceSettings.density = 10.0;
+    surfaceSettings.areaCount = area_count;
+    ASSERT_EQ(spheres(), 1);
+    const double r = contactRadius(6);
+    const std::vector<long> grid = gridRows(r, 10.0);
+    const long n_theta = static_cast<long>(grid.size()) - 1;
+    long places = 0;
+    for (long n_phi : grid) places += n_phi;
+    if (area_count) {
+      EXPECT_NEAR(points(), 4.0 * kPi * r * r * 10.0, 2.0);
+    } else {
+      EXPECT_EQ(points(), places);
+    }
+    const double row = kPi / n_theta;
+    std::vector<long> per_row(grid.size(), 0);
+    for (const SurfacePoint& p : surfaceSpheres[0].points) {
+      const Vec3 d = p.position - Vec3{0.5, -1.0, 2.0};
+      EXPECT_NEAR(norm(d), r, 1e-12);
+      const double theta = std::acos(d.z / r);
+      EXPECT_GE(theta, 0.5 * row - 1e-12);
+      EXPECT_LE(theta, kPi - 0.5 * row + 1e-12);
+      EXPECT_EQ(p.atom, 1);
+      ++per_row[static_cast<std::size_t>(std::lround(theta / row))];
+    }
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(per_row[i], grid[i]);
+      // The thinned rows keep their share of the sphere's area: the band of
+      // row i has area 4 pi r^2 sin(theta_i) tan(row / 2).
+      const double share = 4.0 * kPi * r * r * 10.0 * std::sin(i * row) * std::tan(0.5 * row);
+      if (area_count) {
+        EXPECT_NEAR(per_row[i], share, 1.0);
+      }
+      if (i > 0 && i < grid.size() - 1) {
+        EXPECT_GT(per_row[i], 0);
+      }
+    }
+  }
+}
+
+TEST_F(SurfaceTest, ThinnedGridIsASubsetOfTheWholeGrid) {
+  place({6, 8}, {{0, 0, 0}, {1.23, 0.2, -0.1}});
+  surfaceSettings.areaCount = 0;
+  ASSERT_EQ(spheres(), 1);
+  ASSERT_GT(points(), 0);
+  const std::vector<Vec3> whole = allPoints();
+  surfaceSettings.areaCount = 1;
+  ASSERT_GT(points(), 0);
+  const std::vector<Vec3> thinned = allPoints();
+  EXPECT_LT(thinned.size(), whole.size());
+  std::size_t k = 0;
+  for (const Vec3& p : thinned) {
+    while (k < whole.size() && !(whole[k].x == p.x && whole[k].y == p.y && whole[k].z == p.z)) ++k;
+    ASSERT_LT(k, whole.size()) << "a thinned point that the whole grid lacks";
   }
 }
 
 TEST_F(SurfaceTest, PointsPerDensityGiveTheSphereArea) {
-  // Rounding the row and column counts up to even numbers adds points; the
-  // excess shrinks as rows get longer (larger spheres, higher density).
+  // A sphere keeps round(area x density) places of its grid. The whole grid
+  // holds more: rounding the row and column counts up to even numbers adds
+  // places, fewer as rows get longer (larger spheres, higher density).
   struct Case {
     int element;
     int model;
     double density;
-    double tolerance;
+    double wholeGridTolerance;
   };
   const Case cases[] = {{6, kSurfaceConolly, 10.0, 0.10},  {1, kSurfaceConolly, 10.0, 0.10},
                         {6, kSurfaceRichards, 10.0, 0.05}, {8, kSurfaceRichards, 20.0, 0.05},
-                        {35, kSurfaceRichards, 5.0, 0.05}, {7, kSurfaceRichards, 40.0, 0.02}};
+                        {35, kSurfaceRichards, 5.0, 0.05}, {7, kSurfaceRichards, 40.0, 0.02},
+                        {1, kSurfaceRichards, 10.0, 0.05}, {53, kSurfaceConolly, 2.5, 0.20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
     place({c.element}, {{0, 0, 0}});
+    surfaceSettings.areaCount = 1;
     surfaceSettings.model = c.model;
     surfaceSettings.density = c.density;
     ASSERT_EQ(spheres(), 1);
     const double r = surfaceSpheres[0].radius;
     const double area = 4.0 * kPi * r * r;
+    // Rows whose grid holds fewer places than their band's share stay
+    // whole; what they lack is carried on to later rows and may be left over
+    // at the last pole (a point or two).
+    EXPECT_NEAR(points(), area * c.density, 2.0);
+    surfaceSettings.areaCount = 0;
+    EXPECT_NEAR(points() / c.density, area, c.wholeGridTolerance * area);
+  }
+}
+
+TEST_F(SurfaceTest, PointsPerDensityGiveTheExposedAreaOfTwoSpheres) {
+  // Two overlapping spheres of radii R1, R2 at distance d: each loses a cap
+  // of height R - x, x = (d^2 + R^2 - R_other^2) / (2 d) from its centre,
+  // area 2 pi R (R - x). Richards spheres, so no crevice sphere is added.
+  struct Case {
+    int first;
+    int second;
+    double d;
+    double density;
+    double tolerance;  // relative
+  };
+  const Case cases[] = {{6, 6, 1.54, 10.0, 0.01},  {6, 1, 1.09, 10.0, 0.01},
+                        {8, 35, 3.0, 10.0, 0.01},  {1, 1, 6.0, 10.0, 0.01},
+                        {6, 6, 1.54, 40.0, 0.005}, {7, 17, 0.5, 20.0, 0.01}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << "-" << c.second << " at " << c.d);
+    place({c.first, c.second}, {{0.3, -0.2, 0.1}, {0.3 + 0.6 * c.d, -0.2 + 0.8 * c.d, 0.1}});
+    surfaceSettings.model = kSurfaceRichards;
+    surfaceSettings.density = c.density;
+    ASSERT_EQ(spheres(), 1);
+    ASSERT_EQ(surfaceSpheres.size(), 2u);
+    const double r1 = surfaceSpheres[0].radius;
+    const double r2 = surfaceSpheres[1].radius;
+    ASSERT_LT(c.d, r1 + r2);
+    const double x1 = (c.d * c.d + r1 * r1 - r2 * r2) / (2.0 * c.d);
+    const double x2 = c.d - x1;
+    const double area =
+        4.0 * kPi * (r1 * r1 + r2 * r2) - 2.0 * kPi * (r1 * (r1 - x1) + r2 * (r2 - x2));
     EXPECT_NEAR(points() / c.density, area, c.tolerance * area);
   }
 }
