@@ -571,16 +571,17 @@ class Scheduler {
   // Hands out chunks in input order. A chunk is a quarter of each worker's
   // share of what is left, at most kMaxChunk: large enough that the worker
   // rarely waits for the parent, small enough that the last records still
-  // spread over every worker. The next chunk goes out while half of the
-  // previous one is still queued, so a worker never stands idle between
-  // chunks.
+  // spread over every worker. A worker answers a chunk as a whole, so the
+  // next chunk goes out while the previous one is still queued: the worker
+  // starts on it at once instead of waiting while the parent writes the
+  // outcomes just received.
   void hand_out_chunks() {
     constexpr int kMaxChunk = 32;
     for (int slot = 0; slot < jobs_; ++slot) {
       Worker& w = pool_.workers_[static_cast<std::size_t>(slot)];
       if (todo_.empty()) break;
       const int chunk = std::clamp(static_cast<int>(todo_.size()) / (jobs_ * 4), 1, kMaxChunk);
-      if (w.broken || static_cast<int>(w.queue.size()) > chunk / 2) continue;
+      if (w.broken || static_cast<int>(w.queue.size()) > chunk) continue;
       if (!ensure_running(w)) continue;
       std::vector<int> batch;
       while (static_cast<int>(batch.size()) < chunk && !todo_.empty()) {
