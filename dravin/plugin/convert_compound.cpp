@@ -128,7 +128,9 @@ void transfer_stereo(const Vorel::GroupContainer& fragments, _CT* ct,
   // the work.
   if (prepare) {
     read_descriptors(fragments, ct, numberOf, false);
-    Implementation::prepareGeometry();
+    // The builder prepares the CT again; unless the CT changes before, it
+    // takes these arrays.
+    Implementation::prepare_geometry_kept();
   }
   read_descriptors(fragments, ct, numberOf, true);
 }

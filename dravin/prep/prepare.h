@@ -26,7 +26,17 @@ void cppredef();
 /// Requires currentCT, bondList, ringList (with ring marks) and the loaded
 /// standard values. Reports only through the steps' messages; never stops.
 /// The arrays stay valid until the next preparation or releasePrepArrays().
+/// When prepare_geometry_kept() prepared this very CT and nothing the
+/// preparation reads has changed since, the arrays are taken as they are: the
+/// atom records are set as the preparation leaves them and its messages are
+/// given again, so the outcome is that of a second run.
 void prepareGeometry();
+
+/// prepareGeometry, keeping a record of what it read (the atom records, the
+/// bond and ring lists, the switches) and of what it wrote to the atom
+/// records and said, for the next prepareGeometry() of the same CT. The
+/// record is dropped by that call and by any release of the arrays.
+void prepare_geometry_kept();
 
 /// The stages of prepareGeometry, in the order it runs them.
 enum class PrepStage {

@@ -213,6 +213,10 @@ void allocatePrepArrays();
 /// nothing is allocated.
 void releasePrepArrays();
 
+/// Counts the releases and exchanges of the preparation arrays; a kept
+/// preparation (prepare.h) holds only while the count is unchanged.
+extern unsigned prepArraysGeneration;
+
 /// The one reset of the module: releasePrepArrays(), the predefined lists
 /// emptied and every switch back to its default.
 void resetPrepState();

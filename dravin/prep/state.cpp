@@ -32,6 +32,7 @@ TopoDistance* distanceMatrix = nullptr;
 
 std::vector<PredefinedBondLength> predefinedBondLengths;
 std::vector<PredefinedBondAngle> predefinedBondAngles;
+unsigned prepArraysGeneration = 0;
 
 int prepMessages = 1;
 int hmoTrace = 0;
@@ -60,6 +61,7 @@ void release(T*& pointer) {
 // list of the fields a context carries.
 void swap_with_module(PrepContext::Arrays& a) {
   using std::swap;
+  ++prepArraysGeneration;
   swap(a.geometryType, geometryType);
   swap(a.piElectrons, piElectrons);
   swap(a.piSystem, piSystem);
@@ -86,6 +88,7 @@ void swap_with_module(PrepContext::Arrays& a) {
 }  // namespace
 
 void releasePrepArrays() {
+  ++prepArraysGeneration;
   release(geometryType);
   release(piElectrons);
   release(piSystem);

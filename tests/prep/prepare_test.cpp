@@ -224,3 +224,115 @@ TEST_F(Prepare, ReleaseLeavesNothingBehind) {
 }
 
 }  // namespace
+
+/// The stereo descriptors as the host gives them: the preparation rewrites
+/// some (reference atoms, small-ring double bonds), and the conversion from the
+/// host reads them again afterwards.
+struct Descriptors {
+  std::vector<CTAtom> atoms;
+  static Descriptors of(const _CT* ct) { return {{ct->atoms, ct->atoms + ct->nAtoms}}; }
+  void restore() const {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      CTAtom& a = currentCT->atoms[i];
+      a.stereoParity = atoms[i].stereoParity;
+      std::memcpy(a.stereoRefs, atoms[i].stereoRefs, sizeof a.stereoRefs);
+      std::memcpy(a.bondFlags, atoms[i].bondFlags, sizeof a.bondFlags);
+    }
+  }
+};
+
+/// A preparation kept for the 3D builder is the same as preparing twice, with
+/// the descriptors read again in between as the conversion does: the second
+/// preparation takes the kept arrays (no release) and leaves the atom
+/// records, arrays and messages of a second full run.
+TEST_F(Prepare, KeptPreparationStandsForASecondRun) {
+  for (const char* smiles : kMolecules) {
+    SCOPED_TRACE(smiles);
+    read(smiles);
+    _CT* pristine = duplicateCT(currentCT);
+    buildBondList();
+    perceiveRings(1);
+    const Descriptors given = Descriptors::of(currentCT);
+    const Snapshot full_first = prepared();
+    given.restore();
+    const Snapshot full_second = prepared();
+
+    releaseCurrentCT();
+    currentCT = pristine;
+    Snapshot kept_first;
+    {
+      MessageCapture capture;
+      buildBondList();
+      perceiveRings(1);
+      prepare_geometry_kept();
+      kept_first = Snapshot::take(capture.text());
+    }
+    given.restore();
+    const unsigned generation = prepArraysGeneration;
+    const Snapshot kept_second = prepared();
+    EXPECT_EQ(prepArraysGeneration, generation) << "the kept arrays were not taken";
+    ASSERT_EQ(full_second.parts.size(), kept_second.parts.size());
+    for (std::size_t i = 0; i < full_second.parts.size(); ++i) {
+      EXPECT_EQ(full_first.parts[i], kept_first.parts[i]) << "array " << i;
+      EXPECT_EQ(full_second.parts[i], kept_second.parts[i]) << "array " << i;
+    }
+    EXPECT_EQ(full_first.messages, kept_first.messages);
+    EXPECT_EQ(full_second.messages, kept_second.messages);
+    EXPECT_FALSE(full_second.messages.empty());
+
+    // The record is used once: a third preparation runs in full.
+    given.restore();
+    const Snapshot third = prepared();
+    EXPECT_NE(geometryType, nullptr);
+    EXPECT_EQ(full_second.messages, third.messages);
+  }
+}
+
+/// What changes a kept preparation: a changed atom record (another stereo
+/// descriptor, another charge) or released or exchanged arrays make the next
+/// preparation run in full, with the results of a fresh preparation.
+TEST_F(Prepare, KeptPreparationGivesWayToChanges) {
+  struct Case {
+    const char* name;
+    void (*change)();
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true},
+      {"stereo descriptor", [] { atomOf(currentCT, 2).stereoParity *= -1; }, false},
+      {"charge", [] { atomOf(currentCT, 3).charge = 1; }, false},
+      {"released arrays", [] { releasePrepArrays(); }, false},
+      {"exchanged arrays",
+       [] {
+         PrepContext parked;
+         parked.take();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    read("C[C@H](O)C(=O)[O-]");
+    {
+      MessageCapture quiet;
+      buildBondList();
+      perceiveRings(1);
+      const Descriptors given = Descriptors::of(currentCT);
+      prepare_geometry_kept();
+      given.restore();
+    }
+    c.change();
+    _CT* changed = duplicateCT(currentCT);
+    const unsigned generation = prepArraysGeneration;
+    const Snapshot after_change = prepared();
+    EXPECT_EQ(c.kept, prepArraysGeneration == generation);
+
+    releaseCurrentCT();
+    currentCT = changed;
+    const Snapshot fresh = prepared();
+    ASSERT_EQ(fresh.parts.size(), after_change.parts.size());
+    for (std::size_t i = 0; i < fresh.parts.size(); ++i) {
+      EXPECT_EQ(fresh.parts[i], after_change.parts[i]) << "array " << i;
+    }
+    EXPECT_EQ(fresh.messages, after_change.messages);
+  }
+}
