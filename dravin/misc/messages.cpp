@@ -35,7 +35,12 @@ int traceBufferSinkClearing(const char* format, std::va_list args) {
   return format_into_trace_buffer(format, args);
 }
 
+bool traceBufferKeeps(const char* /*format*/) {
+  return traceWarningHook != nullptr;
+}
+
 int message(const char* format, ...) {
+  if (messageFilter != nullptr && !messageFilter(format)) return 0;
   std::va_list args;
   va_start(args, format);
   MessageSink sink = messageSink != nullptr ? messageSink : traceBufferSink;
@@ -44,9 +49,12 @@ int message(const char* format, ...) {
   return result;
 }
 
-MessageSink setMessageSink(MessageSink sink) {
+MessageSink setMessageSink(MessageSink sink, MessageFilter keeps) {
   MessageSink old = messageSink;
   messageSink = sink != nullptr ? sink : traceBufferSink;
+  const bool trace_buffer =
+      messageSink == traceBufferSink || messageSink == traceBufferSinkClearing;
+  messageFilter = keeps != nullptr ? keeps : trace_buffer ? traceBufferKeeps : nullptr;
   return old;
 }
 

@@ -12,6 +12,11 @@ namespace Dravin::Implementation {
 /// result is ignored by every caller.
 using MessageSink = int (*)(const char* format, std::va_list args);
 
+/// Tells from a message's format alone whether the installed sink does
+/// anything with the message; message() neither formats nor hands on one it
+/// declines. A sink installed without one is taken to keep every message.
+using MessageFilter = bool (*)(const char* format);
+
 /// A line-output hook takes one finished text.
 using LineHook = int (*)(const char* text);
 
@@ -28,6 +33,8 @@ using TraceWarningHook = void (*)(const char* text);
 extern std::uint32_t allocationCeiling;
 /// Where every core message goes; defaults to traceBufferSink.
 extern MessageSink messageSink;
+/// Which messages messageSink keeps; null keeps every one.
+extern MessageFilter messageFilter;
 /// Text writers' standard and error line outputs.
 extern LineHook lineOutput;
 extern LineHook errorOutput;
@@ -69,8 +76,15 @@ int traceBufferSink(const char* format, std::va_list args);
 /// The same sink clearing its buffer before each message.
 int traceBufferSinkClearing(const char* format, std::va_list args);
 
-/// Installs `sink` (null restores traceBufferSink) and returns the old one.
-MessageSink setMessageSink(MessageSink sink);
+/// The filter of the trace-buffer sinks: a message matters to them only
+/// through the trace warning, so they keep every message while a
+/// traceWarningHook is installed and none otherwise.
+bool traceBufferKeeps(const char* format);
+
+/// Installs `sink` (null restores traceBufferSink) with the filter `keeps`
+/// and returns the old sink. Without a filter the trace-buffer sinks get
+/// traceBufferKeeps and any other sink keeps every message.
+MessageSink setMessageSink(MessageSink sink, MessageFilter keeps = nullptr);
 
 /// Writes one text through lineOutput.
 int outputLine(const char* text);

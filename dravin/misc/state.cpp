@@ -5,6 +5,7 @@ namespace Dravin::Implementation {
 
 std::uint32_t allocationCeiling = 0;
 MessageSink messageSink = traceBufferSink;
+MessageFilter messageFilter = traceBufferKeeps;
 LineHook lineOutput = nullptr;
 LineHook errorOutput = nullptr;
 int messagesEnabled = 1;
@@ -16,6 +17,7 @@ int timeLimit = 0;
 void resetMiscState() {
   allocationCeiling = 0;
   messageSink = traceBufferSink;
+  messageFilter = traceBufferKeeps;
   lineOutput = nullptr;
   errorOutput = nullptr;
   messagesEnabled = 1;

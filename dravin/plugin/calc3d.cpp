@@ -31,17 +31,21 @@ constexpr const char* kDescription =
     " This calculator is a wrapper for the DRAVIN programm V3.2";
 constexpr const char* kFailure = "Could not generate 3D coordinates";
 
-/// Appends a core message to the capture of buildConformations: every one
+/// Whether the capture of buildConformations takes a core message: every one
 /// when the request collects them, else only error lines (a format starting
 /// with "ERROR ", blanks before it allowed), so that nothing else is
 /// formatted.
+bool capture_keeps(const char* format) {
+  if (capturedCoreMessages == nullptr) return false;
+  if (collectAllCoreMessages) return true;
+  const char* text = format;
+  while (*text == ' ' || *text == '\n') ++text;
+  return std::strncmp(text, "ERROR ", 6) == 0;
+}
+
+/// Appends a core message that capture_keeps takes to the capture.
 int capture_sink(const char* format, std::va_list args) {
-  if (capturedCoreMessages == nullptr) return 0;
-  if (!collectAllCoreMessages) {
-    const char* text = format;
-    while (*text == ' ' || *text == '\n') ++text;
-    if (std::strncmp(text, "ERROR ", 6) != 0) return 0;
-  }
+  if (!capture_keeps(format)) return 0;
   char buffer[512];
   std::va_list copy;
   va_copy(copy, args);
@@ -103,10 +107,11 @@ class ConformerSession {
       : multi_(Implementation::multiConf), max_(Implementation::maxConfs) {
     capturedCoreMessages = &messages;
     collectAllCoreMessages = all ? 1 : 0;
-    sink_ = Implementation::setMessageSink(&capture_sink);
+    filter_ = Implementation::messageFilter;
+    sink_ = Implementation::setMessageSink(&capture_sink, &capture_keeps);
   }
   ~ConformerSession() {
-    Implementation::setMessageSink(sink_);
+    Implementation::setMessageSink(sink_, filter_);
     capturedCoreMessages = nullptr;
     collectAllCoreMessages = 0;
     Implementation::multiConf = multi_;
@@ -119,6 +124,7 @@ class ConformerSession {
   int multi_;
   int max_;
   Implementation::MessageSink sink_;
+  Implementation::MessageFilter filter_;
 };
 
 }  // namespace

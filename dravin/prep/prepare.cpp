@@ -107,6 +107,10 @@ struct KeptPreparation {
   std::vector<int> rings;
   std::vector<int> switches;
   std::vector<std::string> messages;  ///< each a format giving the text
+  /// Formats of the messages the sink declined, unformatted and not kept,
+  /// each ended by a NUL: a later sink that takes one of them cannot be
+  /// served from the kept messages.
+  std::string declined;
   bool replayable = true;
 };
 
@@ -135,8 +139,20 @@ bool kept_preparation_holds() {
          same_records(preparation_input(ct), kept.input);
 }
 
-/// The sink the recording sink hands every message on to.
+/// The sink the recording sink hands every message on to, and its filter.
 MessageSink forward_sink = nullptr;
+MessageFilter forward_filter = nullptr;
+
+/// Whether every message the kept preparation left unformatted is declined
+/// by the installed sink as well.
+bool declined_still_declined() {
+  if (kept.declined.empty()) return true;
+  if (messageFilter == nullptr) return false;
+  for (std::size_t at = 0; at < kept.declined.size(); at = kept.declined.find('\0', at) + 1) {
+    if (messageFilter(kept.declined.c_str() + at)) return false;
+  }
+  return true;
+}
 
 const char* past_blanks(const char* text) {
   while (*text == ' ' || *text == '\n') ++text;
@@ -172,6 +188,15 @@ int send(MessageSink sink, const char* format, ...) {
   const int result = sink(format, args);
   va_end(args);
   return result;
+}
+
+/// The recording sink's filter: a message the forwarded-to sink declines is
+/// neither formatted nor kept, only its format noted (see
+/// declined_still_declined).
+bool recording_keeps(const char* format) {
+  if (forward_filter == nullptr || forward_filter(format)) return true;
+  if (kept.replayable) kept.declined.append(format).push_back('\0');
+  return false;
 }
 
 /// Records each message of the kept preparation as a format that gives its
@@ -242,7 +267,7 @@ void cppredef() {
 }
 
 void prepareGeometry() {
-  if (kept_preparation_holds()) {
+  if (kept_preparation_holds() && declined_still_declined()) {
     kept.valid = false;
     std::memcpy(currentCT->atoms, kept.prepared.data(), kept.prepared.size() * sizeof(CTAtom));
     const MessageSink sink = messageSink != nullptr ? messageSink : traceBufferSink;
@@ -256,6 +281,7 @@ void prepareGeometry() {
 void prepare_geometry_kept() {
   kept.valid = false;
   kept.messages.clear();
+  kept.declined.clear();
   kept.replayable = true;
   const _CT* ct = currentCT;
   // Imposed internal coordinates are used up by the preparation, and given
@@ -272,11 +298,17 @@ void prepare_geometry_kept() {
   kept.switches = prep_switches();
   {
     struct Recording {
+      // The filter is read before the constructor installs the recording sink.
+      MessageFilter previous_filter = messageFilter;
       MessageSink previous;
-      Recording() : previous(setMessageSink(recording_sink)) { forward_sink = previous; }
+      Recording() : previous(setMessageSink(recording_sink, recording_keeps)) {
+        forward_sink = previous;
+        forward_filter = previous_filter;
+      }
       ~Recording() {
-        setMessageSink(previous);
+        setMessageSink(previous, previous_filter);
         forward_sink = nullptr;
+        forward_filter = nullptr;
       }
     } recording;
     prepare_geometry_until(PrepStage::kAll);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -134,6 +136,31 @@ TEST(MessageSinkTest, InstalledSinkReceivesFormattedLinesAndCanBeRestored) {
   dravin_test::MessageCapture capture;
   message("WARNING test(): value %d of %s\n", 3, "x");
   EXPECT_EQ(capture.text(), "WARNING test(): value 3 of x\n");
+}
+
+/// A sink's filter decides before formatting: a declined message reaches no
+/// sink, and the trace-buffer sink keeps messages only while a trace-warning
+/// receiver is installed.
+TEST(MessageSinkTest, FilterDeclinesBeforeTheSinkIsCalled) {
+  static std::string taken;
+  taken.clear();
+  setMessageSink(
+      [](const char* format, std::va_list args) {
+        char buffer[256];
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        taken += buffer;
+        return 0;
+      },
+      [](const char* format) { return std::strncmp(format, "INFORMATION", 11) != 0; });
+  message("INFORMATION test(): %d\n", 1);
+  message("ERROR test(): %d\n", 2);
+  EXPECT_EQ(taken, "ERROR test(): 2\n");
+  setMessageSink(nullptr);
+  EXPECT_EQ(messageFilter, traceBufferKeeps);
+  EXPECT_FALSE(traceBufferKeeps("ERROR "));
+  traceWarningHook = [](const char*) {};
+  EXPECT_TRUE(traceBufferKeeps("ERROR "));
+  traceWarningHook = nullptr;
 }
 
 TEST(Clock, ElapsedResetsTheMarkOnRequest) {

@@ -288,6 +288,64 @@ TEST_F(Prepare, KeptPreparationStandsForASecondRun) {
   }
 }
 
+/// A sink that takes error lines only, and says so by its filter.
+std::string error_lines;
+bool errors_only_keeps(const char* format) {
+  return std::strncmp(format, "ERROR ", 6) == 0;
+}
+int errors_only_sink(const char* format, std::va_list args) {
+  char buffer[1024];
+  const int size = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (size > 0) error_lines.append(buffer, std::min<std::size_t>(size, sizeof buffer - 1));
+  return 0;
+}
+
+/// A preparation kept while the sink declined all but error lines leaves the
+/// declined messages unformatted: it stands for the next preparation only
+/// while the sink still declines them; a sink taking every message gets a
+/// full run with all of them.
+TEST_F(Prepare, KeptPreparationUnderAFilteringSinkServesOnlyThatFilter) {
+  for (const bool same_filter : {true, false}) {
+    SCOPED_TRACE(same_filter ? "error lines again" : "every message");
+    read("F/C=C/c1ccc(N(C)C)cc1");
+    _CT* pristine = duplicateCT(currentCT);
+    buildBondList();
+    perceiveRings(1);
+    const Descriptors given = Descriptors::of(currentCT);
+    prepared();
+    given.restore();
+    const Snapshot full_second = prepared();
+    ASSERT_FALSE(full_second.messages.empty());
+
+    releaseCurrentCT();
+    currentCT = pristine;
+    const MessageSink previous = setMessageSink(errors_only_sink, errors_only_keeps);
+    buildBondList();
+    perceiveRings(1);
+    prepare_geometry_kept();
+    given.restore();
+    const unsigned generation = prepArraysGeneration;
+    Snapshot second;
+    if (same_filter) {
+      error_lines.clear();
+      buildBondList();
+      perceiveRings(1);
+      prepareGeometry();
+      second = Snapshot::take(error_lines);
+      setMessageSink(previous);
+    } else {
+      setMessageSink(previous);
+      second = prepared();
+      EXPECT_EQ(full_second.messages, second.messages);
+    }
+    EXPECT_EQ(same_filter, prepArraysGeneration == generation);
+    ASSERT_EQ(full_second.parts.size(), second.parts.size());
+    for (std::size_t i = 0; i < full_second.parts.size(); ++i) {
+      EXPECT_EQ(full_second.parts[i], second.parts[i]) << "array " << i;
+    }
+  }
+}
+
 /// What changes a kept preparation: a changed atom record (another stereo
 /// descriptor, another charge) or released or exchanged arrays make the next
 /// preparation run in full, with the results of a fresh preparation.
