@@ -196,17 +196,6 @@ const CrystalRingCase kCrystalRings[] = {
      "PDB 5I83: a 4-methyl-1,5-benzodiazepin-2-one"},
 };
 
-/// RMS (degrees) of the built ring's torsions against `crystal`.
-double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crystal) {
-  const int n = static_cast<int>(ring.size());
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) {
-    const double d = std::remainder(dravin_test::ring_torsion_deg(ring, k) - crystal[k], 360.0);
-    sum += d * d;
-  }
-  return std::sqrt(sum / n);
-}
-
 class CrystalRingShape : public dravin_test::WholeMoleculeBuild {};
 
 // Each ring must lie within 20 degrees RMS of the crystal's, the limit the
@@ -216,7 +205,7 @@ TEST_F(CrystalRingShape, FiveAndSevenRingsFollowTheirCrystalStructures) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
     ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
-    EXPECT_LE(torsion_rms(c.ring, c.crystal), 20.0);
+    EXPECT_LE(dravin_test::ring_torsion_rms(c.ring, c.crystal), 20.0);
     releasePrepArrays();
     releaseBuild3dMolecule();
     resetCTState();

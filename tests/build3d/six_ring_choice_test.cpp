@@ -65,17 +65,6 @@ const SixRingCase kCases[] = {
      "PDB 5LPM: trans-1,2-disubstituted tetralin, the helicity its substituents ask for"},
 };
 
-/// RMS (degrees) of the built ring's torsions against `crystal`.
-double torsion_rms(const std::vector<int>& ring, const std::vector<double>& crystal) {
-  const int n = static_cast<int>(ring.size());
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) {
-    const double d = std::remainder(dravin_test::ring_torsion_deg(ring, k) - crystal[k], 360.0);
-    sum += d * d;
-  }
-  return std::sqrt(sum / n);
-}
-
 /// Cases whose rival conformers the Pitzer inputs price apart, wrongly: the
 /// substituent's size lies beyond its first atom (an arylamino group), or a
 /// geminal aryl group turns axial.
@@ -118,7 +107,7 @@ class SixRingChoice : public dravin_test::WholeMoleculeBuild {
     dravin_test::MessageCapture capture;
     ASSERT_EQ(gen3d(), 1) << capture.text();
     ASSERT_NE(coords3D, nullptr);
-    EXPECT_LE(torsion_rms(c.ring, c.crystal), 20.0);
+    EXPECT_LE(dravin_test::ring_torsion_rms(c.ring, c.crystal), 20.0);
     releasePrepArrays();
     releaseBuild3dMolecule();
     resetCTState();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ inline double ring_torsion_deg(const std::vector<int>& ring, int k) {
       dihedral(coordinate_of(ring[k]), coordinate_of(ring[(k + 1) % n]),
                coordinate_of(ring[(k + 2) % n]), coordinate_of(ring[(k + 3) % n]), &defined);
   return defined ? t * Dravin::Implementation::kDegPerRad : 0.0;
+}
+
+/// RMS (degrees) of the ring torsions of `ring` in coords3D against
+/// `reference` (torsion k as ring_torsion_deg gives it, same order).
+inline double ring_torsion_rms(const std::vector<int>& ring, const std::vector<double>& reference) {
+  const int n = static_cast<int>(ring.size());
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double d = std::remainder(ring_torsion_deg(ring, k) - reference[k], 360.0);
+    sum += d * d;
+  }
+  return std::sqrt(sum / n);
 }
 
 /// Neighbours of atom n of currentCT, ascending.
