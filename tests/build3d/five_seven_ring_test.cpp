@@ -31,17 +31,7 @@ using namespace Dravin::Implementation;
 
 Vec3 (*const at)(int) = dravin_test::coordinate_of;
 
-/// A molecule, the SMILES positions (from 1) of one five-ring in ring order,
-/// and the range its largest absolute ring torsion must lie in (degrees).
-struct FiveRingCase {
-  const char* smiles;
-  std::vector<int> ring;
-  double min_torsion;
-  double max_torsion;
-  const char* why;
-};
-
-const FiveRingCase kCases[] = {
+const dravin_test::RingPuckerCase kCases[] = {
     // Crystal structures of N-aryl pyrrolidin-2-ones pucker by 30 to 40
     // degrees (PDB ligands of 5v8q, 2uwl, 4y79); a flat ring is the fault.
     {"O=C1CCCN1c1ccccc1", {2, 3, 4, 5, 6}, 12.0, 45.0, "1-phenylpyrrolidin-2-one"},
@@ -58,15 +48,13 @@ const FiveRingCase kCases[] = {
 class FiveRingShape : public dravin_test::WholeMoleculeBuild {};
 
 TEST_F(FiveRingShape, LactamsPuckerAndBenzoFusedRingsStayNearlyFlat) {
-  for (const FiveRingCase& c : kCases) {
+  for (const dravin_test::RingPuckerCase& c : kCases) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
     ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
     const std::vector<int>& ring = c.ring;
     const int size = static_cast<int>(ring.size());
-    double largest = 0.0;
-    for (int k = 0; k < size; ++k)
-      largest = std::max(largest, std::fabs(dravin_test::ring_torsion_deg(ring, k)));
+    const double largest = dravin_test::largest_ring_torsion(ring);
     EXPECT_GE(largest, c.min_torsion);
     EXPECT_LE(largest, c.max_torsion);
     // Every trigonal ring atom stays planar: its three bond angles add up to

@@ -27,20 +27,9 @@ using namespace Dravin::Implementation;
 
 Vec3 (*const at)(int) = dravin_test::coordinate_of;
 
-/// A molecule, the SMILES positions (from 1) of one of its rings in ring
-/// order, and the range its largest absolute ring torsion must lie in
-/// (degrees).
-struct PuckerCase {
-  const char* smiles;
-  std::vector<int> ring;
-  double min_torsion;
-  double max_torsion;
-  const char* why;
-};
-
 // Five-rings in crystal structures pucker by 25 to 45 degrees (lactams and
 // rings with two trigonal atoms less); aromatic ones stay flat.
-const PuckerCase kPuckerCases[] = {
+const dravin_test::RingPuckerCase kPuckerCases[] = {
     {"C1CCCC1", {1, 2, 3, 4, 5}, 25.0, 50.0, "cyclopentane"},
     {"C1CCCC1C", {1, 2, 3, 4, 5}, 25.0, 50.0, "methylcyclopentane"},
     {"C1CCOC1", {1, 2, 3, 4, 5}, 25.0, 50.0, "tetrahydrofuran"},
@@ -56,16 +45,15 @@ const PuckerCase kPuckerCases[] = {
 class RingPucker : public dravin_test::WholeMoleculeBuild {};
 
 TEST_F(RingPucker, FiveRingsPuckerAndAromaticRingsStayFlat) {
-  for (const PuckerCase& c : kPuckerCases) {
+  for (const dravin_test::RingPuckerCase& c : kPuckerCases) {
     SCOPED_TRACE(c.smiles);
     SCOPED_TRACE(c.why);
     ASSERT_NO_FATAL_FAILURE(build_with_hydrogens(c.smiles));
     const std::vector<int>& ring = c.ring;
     const int size = static_cast<int>(ring.size());
-    double largest = 0.0;
+    const double largest = dravin_test::largest_ring_torsion(ring);
     double angle_sum = 0.0;
     for (int k = 0; k < size; ++k) {
-      largest = std::max(largest, std::fabs(dravin_test::ring_torsion_deg(ring, k)));
       const Vec3 centre = at(ring[k]);
       const Vec3 before = at(ring[(k + size - 1) % size]);
       const Vec3 after = at(ring[(k + 1) % size]);

@@ -55,6 +55,25 @@ inline double ring_torsion_deg(const std::vector<int>& ring, int k) {
   return defined ? t * Dravin::Implementation::kDegPerRad : 0.0;
 }
 
+/// Largest absolute ring torsion (degrees) of `ring` in coords3D.
+inline double largest_ring_torsion(const std::vector<int>& ring) {
+  double largest = 0.0;
+  for (int k = 0; k < static_cast<int>(ring.size()); ++k)
+    largest = std::max(largest, std::fabs(ring_torsion_deg(ring, k)));
+  return largest;
+}
+
+/// A molecule, the SMILES positions (from 1) of one of its rings in ring
+/// order, and the range its largest absolute ring torsion must lie in
+/// (degrees).
+struct RingPuckerCase {
+  const char* smiles;
+  std::vector<int> ring;
+  double min_torsion;
+  double max_torsion;
+  const char* why;
+};
+
 /// RMS (degrees) of the ring torsions of `ring` in coords3D against
 /// `reference` (torsion k as ring_torsion_deg gives it, same order).
 inline double ring_torsion_rms(const std::vector<int>& ring, const std::vector<double>& reference) {
